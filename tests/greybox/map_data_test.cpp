@@ -1,0 +1,236 @@
+// Map loading (defaults, failures, refused ids, fresh and shared entries) and the planar
+// geometry helpers, against the small map files under fixtures/design/maps.
+#include "greybox/map_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MapDataTest : public ::testing::Test {
+protected:
+    void SetUp() override { MapData::set_data_root(std::string(QZ5_SOURCE_DIR) + "/tests/greybox/fixtures"); }
+    void TearDown() override { MapData::set_data_root({}); }
+};
+
+eng::Json J(const char* text) { return eng::Json::parse(text); }
+
+// Every default the loader fills, and the keys it must leave to their readers.
+TEST_F(MapDataTest, LoadFillsDefaults) {
+    Map m = MapData::load_map("sample");
+    ASSERT_TRUE(m.valid());
+    struct Case {
+        const char* what;
+        eng::Json got;
+        eng::Json want;
+    };
+    const MapEntry& wind = m.paths.at(0);
+    const Case cases[] = {
+        {"kill_y", m.root["kill_y"], -60.0},
+        {"dress_style", m.root["dress_style"], "dusk"},
+        {"ghost_style", m.root["ghost_style"], ""},
+        {"subtitle", m.root["subtitle"], ""},
+        {"look", m.root["look"], eng::Json::object()},
+        {"intro", m.root["intro"], eng::Json::array()},
+        {"group say filled", m.root["groups"]["crew"]["say"], "Group cleared!"},
+        {"group say kept", m.root["groups"]["quiet"]["say"], "Hush."},
+        {"unknown key kept", m.root["art"], J(R"({"kept": true})")},
+        {"area name", m.areas[0]->at("name"), "Area"},
+        {"area name kept", m.areas[1]->at("name"), "Pit"},
+        {"block y", m.blocks[0]->at("y"), 0.0},
+        {"block ice", m.blocks[0]->at("ice"), false},
+        {"marker type/id", eng::Json::array({m.markers[0]->at("id"), m.markers[0]->at("note")}), J(R"(["", ""])")},
+        {"marker y", m.markers[0]->at("y"), 0.0},
+        {"path y", wind->at("y"), 397.0},
+        {"path name", wind->at("name"), "Wind"},
+        {"path strength", wind->at("strength"), 9.0},
+        {"mission need", m.missions[0]->at("need"), 0.0},
+        {"mission need_tape", m.missions[0]->at("need_tape"), ""},
+        {"mission cues = map id", m.missions[0]->at("cues"), "sample"},
+        {"mission cues kept", m.missions[1]->at("cues"), "w1b"},
+        {"medals kept with null", m.missions[0]->at("medals"), J("[30, 25, null]")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+    // Keys whose absence means something, or whose default depends on the reader, stay absent.
+    for (const char* key : {"weather", "fountain", "dress_zones", "bounds"}) EXPECT_FALSE(m.has(key)) << key;
+    EXPECT_FALSE(m.areas[0]->contains("kind"));
+    EXPECT_FALSE(m.areas[0]->contains("y"));
+    EXPECT_FALSE(m.blocks[0]->contains("kind"));
+    EXPECT_FALSE(m.missions[0]->contains("spawn"));
+    EXPECT_EQ(m.title("fallback"), "World 1: Neon Streets");
+    EXPECT_EQ(m.kill_y(), -60.0);
+    // Entries that are not dictionaries do not reach any reader.
+    EXPECT_EQ(m.blocks.size(), 2u);
+    EXPECT_EQ(MapData::text(*m.blocks[1], "kind"), "gate");
+}
+
+TEST_F(MapDataTest, BlankObjectIsAValidMapWithDefaults) {
+    Map m = MapData::load_map("blank");
+    ASSERT_TRUE(m.valid());
+    EXPECT_EQ(m.id(), "");
+    EXPECT_EQ(m.title("blank"), "blank");
+    EXPECT_TRUE(m.areas.empty() && m.blocks.empty() && m.markers.empty() && m.paths.empty() && m.missions.empty());
+}
+
+// Failures write their one line and give an invalid Map; refused ids act as missing files.
+TEST_F(MapDataTest, FailuresAndRefusedIds) {
+    struct Case {
+        const char* id;
+        const char* message;  // empty: loads
+    };
+    const Case cases[] = {
+        {"sample", ""},
+        {"hub", ""},
+        {"nowhere", "MapData: cannot open "},
+        {"array", "MapData: %s is not valid JSON"},
+        {"empty", "MapData: %s is not valid JSON"},
+        {"broken", "MapData: %s is not valid JSON"},
+        {"../x", "MapData: cannot open "},
+        {"Hub", ""},  // any letter case is the same lower-case map
+        {"a/b", "MapData: cannot open "},
+        {"", "MapData: cannot open "},
+        {"maps/../hub", "MapData: cannot open "},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Map m = MapData::load_map(c.id);
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string msg = c.message;
+        if (msg.empty()) {
+            EXPECT_TRUE(m.valid()) << c.id;
+            EXPECT_EQ(err, "") << c.id;
+            EXPECT_TRUE(MapData::exists(c.id)) << c.id;
+            continue;
+        }
+        EXPECT_FALSE(m.valid()) << c.id;
+        EXPECT_FALSE(m) << c.id;
+        EXPECT_EQ(m.to_json(), eng::Json::object()) << c.id;
+        // The file of an unparsable map is there; a refused id has none.
+        EXPECT_EQ(MapData::exists(c.id), msg.find("not valid") != std::string::npos) << c.id;
+        std::string path = (MapData::data_root() / "design" / "maps" / (std::string(c.id) + ".json")).string();
+        size_t fmt = msg.find("%s");
+        std::string want = fmt == std::string::npos ? msg + path : msg.replace(fmt, 2, path);
+        EXPECT_EQ(err, want + "\n") << c.id;
+    }
+    // A refused id never yields a path anyone could open.
+    EXPECT_TRUE(MapData::path_for("../x").empty());
+    EXPECT_EQ(MapData::path_for("w1"), MapData::data_root() / "design/maps/w1.json");
+    EXPECT_EQ(MapData::path_for("W1"), MapData::path_for("w1"));
+}
+
+TEST_F(MapDataTest, EachLoadIsAFreshTree) {
+    Map a = MapData::load_map("sample");
+    Map b = MapData::load_map("sample");
+    (*a.markers[1])["name"] = "changed";
+    a.root["title"] = "changed";
+    EXPECT_EQ(MapData::text(*b.markers[1], "name"), "Roof tape");
+    EXPECT_EQ(b.title(""), "World 1: Neon Streets");
+}
+
+// The builder's list, a touch area's metadata and an object all hold the same entry.
+TEST_F(MapDataTest, EntriesAreSharedBetweenHolders) {
+    Map m = MapData::load_map("sample");
+    MapEntry in_builder = m.markers[1];
+    MapEntry in_metadata = m.markers[1];
+    (*in_metadata)["hidden"] = true;
+    EXPECT_TRUE(MapData::truth(*in_builder, "hidden"));
+    EXPECT_TRUE(MapData::truth(*m.markers[1], "hidden"));
+    // A copy of the Map shares nothing.
+    Map copy = m.deep_copy();
+    (*copy.markers[1])["hidden"] = false;
+    EXPECT_TRUE(MapData::truth(*in_builder, "hidden"));
+    EXPECT_EQ(copy.to_json()["markers"][1]["hidden"], false);
+    EXPECT_EQ(m.to_json()["markers"][1]["hidden"], true);
+}
+
+TEST(MapDataReaders, NumbersAreRealsAndWrongTypesReadAsDefault) {
+    eng::Json e = J(R"({"a": 3, "b": 2.9, "c": -2.9, "s": "x", "t": true, "n": null})");
+    EXPECT_EQ(MapData::num(e, "a"), 3.0);
+    EXPECT_EQ(MapData::whole(e, "b"), 2);
+    EXPECT_EQ(MapData::whole(e, "c"), -2);
+    EXPECT_EQ(MapData::num(e, "s", 7.0), 7.0);
+    EXPECT_EQ(MapData::text(e, "a", "d"), "d");
+    EXPECT_TRUE(MapData::truth(e, "t"));
+    EXPECT_TRUE(MapData::truth(e, "a"));
+    EXPECT_FALSE(MapData::truth(e, "n"));
+    EXPECT_EQ(MapData::num(J("[1]"), "a", 4.0), 4.0);
+}
+
+TEST(MapDataGeometry, RectAndPos) {
+    PlanarRect r = MapData::rect_of(J(R"({"rect": [-2, 4, 6, 2]})"));
+    EXPECT_EQ(r, (PlanarRect{-2, 4, 6, 2}));
+    EXPECT_EQ(r.center(), eng::Vec2(1, 5));
+    EXPECT_EQ(r.end(), eng::Vec2(4, 6));
+    EXPECT_TRUE(r.contains(4, 6));
+    EXPECT_FALSE(r.contains(4.01, 5));
+    EXPECT_EQ(MapData::pos_of(J(R"({"pos": [3, -4]})")), eng::Vec3(3, 0, -4));
+    EXPECT_EQ(MapData::pos_of(J(R"({"pos": [3, -4], "y": 2.5})")), eng::Vec3(3, 2.5f, -4));
+}
+
+TEST(MapDataGeometry, SpiralSteps) {
+    auto spiral = [](double top, double rise) {
+        eng::Json b = {{"kind", "spiral"}, {"center", {10, 20}}, {"radius", 5}, {"y0", 0},
+                       {"rise", rise}, {"top", top}, {"start", 0}, {"turn", 90}};
+        return MapData::spiral_steps(b);
+    };
+    auto steps = spiral(6, 1.5);
+    ASSERT_EQ(steps.size(), 4u);
+    const float heights[] = {1.5f, 3.0f, 4.5f, 6.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(steps[i].y, heights[i]);
+    // The first step is one turn past `start`: 90 degrees puts it at +z of the centre.
+    EXPECT_NEAR(steps[0].x, 10.0f, 1e-4);
+    EXPECT_NEAR(steps[0].z, 25.0f, 1e-4);
+    EXPECT_NEAR(steps[1].x, 5.0f, 1e-4);
+    EXPECT_TRUE(spiral(1, 1.5).empty());
+    // A top that is a multiple of a rise that is not exact in binary keeps its last step.
+    EXPECT_EQ(spiral(0.3, 0.1).size(), 3u);
+    // A rise of zero or less would be endless.
+    EXPECT_TRUE(spiral(6, 0).empty());
+    EXPECT_TRUE(spiral(6, -1).empty());
+}
+
+TEST(MapDataGeometry, Subtract) {
+    const PlanarRect a{0, 0, 10, 10};
+    struct Case {
+        const char* what;
+        PlanarRect hole;
+        std::vector<PlanarRect> want;
+    };
+    const Case cases[] = {
+        {"middle", {3, 4, 2, 2}, {{0, 0, 10, 4}, {0, 6, 10, 4}, {0, 4, 3, 2}, {5, 4, 5, 2}}},
+        {"flush with the -x edge", {0, 4, 2, 2}, {{0, 0, 10, 4}, {0, 6, 10, 4}, {2, 4, 8, 2}}},
+        {"covers all", {-1, -1, 12, 12}, {}},
+        {"touches an edge", {10, 0, 5, 10}, {a}},
+        {"apart", {20, 20, 1, 1}, {a}},
+        {"across in z", {4, -5, 2, 20}, {{0, 0, 4, 10}, {6, 0, 4, 10}}},
+    };
+    for (const Case& c : cases) {
+        auto got = MapData::subtract(a, c.hole);
+        EXPECT_EQ(got, c.want) << c.what;
+        double area = 0;
+        for (const PlanarRect& p : got) area += p.area();
+        double hole_area = a.overlaps(c.hole) ? a.intersection(c.hole).area() : 0.0;
+        EXPECT_DOUBLE_EQ(area, a.area() - hole_area) << c.what;
+    }
+}
+
+TEST(MapDataGeometry, SubtractAllInOrder) {
+    const PlanarRect a{0, 0, 10, 10};
+    EXPECT_EQ(MapData::subtract_all(a, {}), std::vector<PlanarRect>{a});
+    auto got = MapData::subtract_all(a, {{0, 0, 10, 2}, {0, 8, 10, 2}, {4, 4, 2, 2}});
+    std::vector<PlanarRect> want{{0, 2, 10, 2}, {0, 6, 10, 2}, {0, 4, 4, 2}, {6, 4, 4, 2}};
+    EXPECT_EQ(got, want);
+}
+
+TEST(MapDataText, TitleParts) {
+    EXPECT_EQ(MapData::before_first("World 2: Tallymarks"), "World 2");
+    EXPECT_EQ(MapData::strip(MapData::after_first("World 2: Tallymarks")), "Tallymarks");
+    EXPECT_EQ(MapData::before_first("Zoz Odu Ziduz"), "Zoz Odu Ziduz");
+    EXPECT_EQ(MapData::after_first("Zoz Odu Ziduz"), "Zoz Odu Ziduz");
+    EXPECT_EQ(MapData::upper("w1-x_2"), "W1-X_2");
+}
+
+}  // namespace
