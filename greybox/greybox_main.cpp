@@ -1,0 +1,298 @@
+#include "greybox/greybox_main.h"
+
+#include "engine/io/paths.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/task/timer.h"
+#include "greybox/greybox_builder.h"
+#include "greybox/world_structure.h"
+#include "player/qz5_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using eng::Json;
+using eng::Vec3;
+
+std::string GreyboxMain::next_map;
+std::string GreyboxMain::mission;
+bool GreyboxMain::from_world = false;
+bool GreyboxMain::from_portal = false;
+bool GreyboxMain::opening = false;
+bool GreyboxMain::prologue_outro = false;
+Json GreyboxMain::resume = Json::object();
+std::vector<std::string> GreyboxMain::user_args;
+
+const std::vector<std::string> GreyboxMain::TELEPORT_ORDER = {"start",   "tape",  "entry",  "npc",    "landmark",
+                                                              "weather", "enemy", "portal", "station"};
+const Vec3 GreyboxMain::OPENING_SPOT{-3.0f, 0.2f, 18.0f};
+
+namespace {
+
+// Arguments that act on the session once per process: a reload must not start a new game
+// again, or replay the opening, or force the track back.
+bool g_once_args_used = false;
+
+const char* const TEST_RUN_KEYS[] = {"bosstest", "worldtest", "structtest", "smoke",      "shot",
+                                     "movetest", "uitest",    "uishot",     "mechtest",   "placecheck",
+                                     "climbtest", "bubbletest", "prologue-bot"};
+const char* const TEST_SESSION_KEYS[] = {"bosstest", "worldtest", "structtest", "smoke",     "shot",     "movetest",
+                                         "uitest",   "uishot",    "mechtest",   "placecheck", "climbtest"};
+
+std::string strip(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// The part after the first separator, or the whole text when it has none.
+std::string after_first(const std::string& s, char sep) {
+    size_t i = s.find(sep);
+    return i == std::string::npos ? s : s.substr(i + 1);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+// Numbers given as text; a text that is no number counts as 0.
+double to_number(const Json& v, double def) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return def;
+    if (!v.is_string()) return def;
+    const std::string s = v.get<std::string>();
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    return end == s.c_str() ? 0.0 : d;
+}
+
+}  // namespace
+
+GreyboxMain::GreyboxMain() : eng::Node3D("GreyboxMain") {}
+GreyboxMain::~GreyboxMain() = default;
+
+Json GreyboxMain::parse_args(const std::vector<std::string>& user) {
+    Json out = Json::object();
+    for (const std::string& raw : user) {
+        std::string a = raw.rfind("--", 0) == 0 ? raw.substr(2) : raw;
+        size_t eq = a.find('=');
+        if (eq == std::string::npos)
+            out[a] = true;
+        else
+            out[a.substr(0, eq)] = a.substr(eq + 1);
+    }
+    return out;
+}
+
+std::string GreyboxMain::arg_text(const std::string& key, const std::string& def) const {
+    if (!args.contains(key)) return def;
+    const Json& v = args[key];
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    return def;
+}
+
+double GreyboxMain::arg_num(const std::string& key, double def) const {
+    return args.contains(key) ? to_number(args[key], def) : def;
+}
+
+std::string GreyboxMain::mission_id(const std::string& marker_id) const {
+    auto it = missions.find(marker_id);
+    if (it != missions.end() && it->second && it->second->contains("id") && (*it->second)["id"].is_string())
+        return (*it->second)["id"].get<std::string>();
+    return MapData::upper(map_id) + "-" + marker_id;
+}
+
+bool GreyboxMain::_is_test() const {
+    for (const char* k : TEST_RUN_KEYS)
+        if (args.contains(k)) return true;
+    return false;
+}
+
+bool GreyboxMain::_is_test_session() const {
+    for (const char* k : TEST_SESSION_KEYS)
+        if (args.contains(k)) return true;
+    return false;
+}
+
+std::pair<Vec3, float> GreyboxMain::_spawn_point() const {
+    if (!_resume.empty() && _resume.contains("pos")) {
+        const Json& p = _resume["pos"];
+        Vec3 pos(p[0].get<double>(), p[1].get<double>() + 0.1, p[2].get<double>());
+        return {pos, (float)_resume.value("yaw", 0.0)};
+    }
+    MapEntry q = WorldStructure::mission_of(data, mission);
+    bool has_spawn = q && q->contains("spawn") && (*q)["spawn"].is_array() && (*q)["spawn"].size() >= 3;
+    if (map_id == "home" && !has_spawn && (!_is_test() || has_arg("opening"))) {
+        if (opening || has_arg("opening")) return {OPENING_SPOT, 0.0f};
+        return {Vec3(4.0f, 0.2f, 15.0f), 0.0f};
+    }
+    if (has_spawn) {
+        const Json& s = (*q)["spawn"];
+        Vec3 pos(s[0].get<double>(), s[2].get<double>() + 0.2, s[1].get<double>());
+        float yaw = s.size() >= 4 ? eng::deg_to_rad((float)s[3].get<double>()) : 0.0f;
+        return {pos, yaw};
+    }
+    for (const MapEntry& m : data.markers)
+        if (MapData::text(*m, "type", "") == "start") return {MapData::pos_of(*m) + Vec3(0, 0.2f, 0), 0.0f};
+    return {Vec3(0.0f, 2.0f, 0.0f), 0.0f};
+}
+
+void GreyboxMain::_start_music(const std::string& path) {
+    music_path = path;
+    if (has_arg("no-music")) return;
+    auto full = eng::data_path(path);
+    if (!full || !std::filesystem::exists(*full)) return;
+    // The song player joins once the mixer serves the world.
+}
+
+void GreyboxMain::say(const std::string& text, double secs) {
+    _msg_text = text;
+    _msg_time = secs;
+}
+
+void GreyboxMain::_loading_step(double, const std::string&) {}
+
+eng::Task GreyboxMain::_f(int n) {
+    for (int i = 0; i < n && _alive(); ++i) co_await eng::next_tick();
+}
+
+void GreyboxMain::_ready() { eng::start(this, _start()); }
+
+eng::Task GreyboxMain::_start() {
+    args = parse_args(user_args);
+    bool first_start = !g_once_args_used;
+    g_once_args_used = true;
+    if (!first_start) {
+        args.erase("newgame");
+        args.erase("opening");
+        args.erase("mission");
+    }
+
+    map_id = lower(!next_map.empty() ? next_map : arg_text("map", "hub"));
+    next_map.clear();
+    if (map_id == "hub" && (has_arg("prologue-bot") || has_arg("prologue"))) map_id = "home";
+
+    data = MapData::load_map(map_id);
+    if (!data) {
+        _fatal = 1;
+        get_tree()->quit(1);
+        co_return;
+    }
+    if (resume.is_object() && resume.value("map", std::string()) == map_id) _resume = resume;
+    resume = Json::object();
+
+    if (args.contains("mission")) mission = arg_text("mission");
+    bool mission_known = false;
+    for (const MapEntry& m : data.missions)
+        if (MapData::text(*m, "id", "") == mission) mission_known = true;
+    if (map_id == "hub" || !mission_known) mission.clear();
+
+    data = WorldStructure::filter(data, mission, Progression{});
+    for (const MapEntry& m : data.missions) {
+        std::string marker = MapData::text(*m, "marker", "");
+        if (!marker.empty()) missions[marker] = m;
+    }
+
+    if (auto path = eng::data_path("design/dialogue/" + map_id + ".json")) {
+        std::ifstream in(*path, std::ios::binary);
+        if (in) {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            Json d = Json::parse(ss.str(), nullptr, false);
+            if (d.is_object()) _dialogue = d;
+        }
+    }
+
+    _loading_step(0.12, "Reading the map");
+    builder = std::make_unique<GreyboxBuilder>(this);
+    std::string title = data.title(map_id);
+    char line[256];
+    std::snprintf(line, sizeof line, "Building %s", strip(after_first(title, ':')).c_str());
+    _loading_step(0.2, line);
+    builder->build(data);
+    _loading_step(0.5, "Placing the tapes and CDs");
+    builder->build_markers(data);
+    if (data.has("fountain")) _loading_step(0.55, "Filling the fountain");
+    if (data.has("dress_zones") && !has_arg("nodress")) _loading_step(0.6, "Dressing the streets");
+    _loading_step(0.88, "Lights and weather");
+
+    for (const MapEntry& m : data.markers) {
+        std::string type = MapData::text(*m, "type", "");
+        if (std::find(TELEPORT_ORDER.begin(), TELEPORT_ORDER.end(), type) != TELEPORT_ORDER.end()) _teleports.push_back(m);
+    }
+    std::stable_sort(_teleports.begin(), _teleports.end(), [](const MapEntry& a, const MapEntry& b) {
+        auto rank = [](const MapEntry& m) {
+            auto t = MapData::text(*m, "type", "");
+            return std::find(TELEPORT_ORDER.begin(), TELEPORT_ORDER.end(), t) - TELEPORT_ORDER.begin();
+        };
+        return rank(a) < rank(b);
+    });
+
+    player = add<QZ5Player>();
+    builder->player_ref = player;
+    player->kill_y = data.kill_y();
+    auto [pos, yaw] = _spawn_point();
+    player->spawn = pos;
+    player->teleport(pos, yaw);
+
+    MapEntry q = WorldStructure::mission_of(data, mission);
+    if (q->contains("song_at") && !has_arg("song")) args["song"] = std::to_string(MapData::num(*q, "song_at", 0.0));
+    std::string song = MapData::text(*q, "music", "");
+    if (song.empty()) song = data.text("music", "");
+    if (song.empty()) song = map_id == "w1" ? "assets/music/vanto.mp3" : HUB_SONG;
+    _start_music(song);
+
+    co_await _f(1);
+    co_await _f(1);
+    if (!_alive()) co_return;
+    _ready_done = true;
+
+    bool bubble_report = has_arg("bubbletest") && from_portal;
+    from_world = false;
+    if (bubble_report) {
+        std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(), "");
+        get_tree()->quit(0);
+        co_return;
+    }
+    opening = false;
+    if (q->empty() || !q->contains("name")) {
+        std::string sub = data.subtitle();
+        say(data.title(map_id) + (sub.empty() ? "" : "\n" + sub), 6.0);
+    } else {
+        say(MapData::text(*q, "name", "") + "\n" + MapData::text(*q, "goal", ""), 6.0);
+    }
+    from_portal = false;
+    _start_selftest();
+}
+
+void GreyboxMain::_start_selftest() {
+    // The first test key given wins; later ones in the same run are ignored.
+    if (has_arg("smoke")) eng::start(this, _smoke());
+}
+
+eng::Task GreyboxMain::_smoke() {
+    co_await _f(90);
+    if (!_alive()) co_return;
+    int poles = (int)get_tree()->get_nodes_in_group("pole").size();
+    Vec3 p = player ? player->get_global_position() : Vec3(0);
+    std::printf("SMOKE map=%s boxes=%d ghosts=%d markers=%d areas=%d drops=%d spirits=%d poles=%d player=(%.1f,%.1f,%.1f) "
+                "state=%s\n",
+                map_id.c_str(), builder->boxes, (int)builder->ghosts.size(), (int)data.markers.size(),
+                (int)builder->touch_areas.size(), (int)builder->spirits.size(), totals["drop"].get<int>(), poles, p.x, p.y,
+                p.z, player ? player->state_name().c_str() : "");
+    get_tree()->quit(0);
+}
+
+void GreyboxMain::_process(double dt) {
+    _pickup_block = std::max(_pickup_block - dt, 0.0);
+    _spin += dt;
+    if (!_ready_done || _test_running) return;
+    _msg_time -= dt;
+}
+
+void GreyboxMain::_physics_process(double) {}

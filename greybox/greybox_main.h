@@ -1,0 +1,98 @@
+// The world controller: the root of the one world scene that plays every map. It reads the
+// hand-over fields and arguments, loads and builds the map, creates the hero and every
+// component of the session in a fixed order, then runs the session's frame and physics steps.
+#pragma once
+
+#include "engine/scene/node3d.h"
+#include "engine/task/task.h"
+#include "greybox/map_data.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GreyboxBuilder;
+class QZ5Player;
+
+class GreyboxMain : public eng::Node3D {
+public:
+    GreyboxMain();
+    ~GreyboxMain() override;
+
+    // --- hand-over fields: they outlive scene reloads
+    static std::string next_map;
+    static std::string mission;
+    static bool from_world;
+    static bool from_portal;
+    static bool opening;
+    static bool prologue_outro;
+    static eng::Json resume;
+
+    static constexpr const char* HUB_SONG = "assets/music/brimlow.ogg";
+    static const std::vector<std::string> TELEPORT_ORDER;
+    static const eng::Vec3 OPENING_SPOT;
+
+    // The user part of the command line as the session reads it: "--a=b" → a: "b", "--c" → c: true.
+    static eng::Json parse_args(const std::vector<std::string>& user_args);
+    // Where the game's arguments come from (the platform's user arguments; tests set their own).
+    static std::vector<std::string> user_args;
+
+    // --- what the components read
+    std::string map_id;
+    Map data;
+    std::map<std::string, MapEntry> missions;  // tape marker id -> mission
+    eng::Json args = eng::Json::object();
+    std::unique_ptr<GreyboxBuilder> builder;
+    QZ5Player* player = nullptr;
+    eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
+    eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
+    std::string music_path;
+    bool in_scene = false;
+    int64_t ending_until = 0;
+    bool _ready_done = false;
+    bool _test_running = false;
+    eng::Json _dialogue = eng::Json::object();
+    eng::Json _resume;  // this session's resume record, empty when none
+    std::vector<MapEntry> _teleports;
+    int _tp_index = -1;
+
+    // The message line.
+    std::string _msg_text;
+    double _msg_time = 0.0;
+    double _pickup_block = 0.0;
+    double _spin = 0.0;
+
+    // Self-test harness.
+    std::vector<std::string> _mt_results;
+    int _mt_fail = 0;
+
+    bool has_arg(const std::string& key) const { return args.contains(key); }
+    std::string arg_text(const std::string& key, const std::string& def = "") const;
+    double arg_num(const std::string& key, double def = 0.0) const;
+
+    std::string mission_id(const std::string& marker_id) const;
+    bool _is_test() const;
+    bool _is_test_session() const;
+    // Start position and yaw.
+    std::pair<eng::Vec3, float> _spawn_point() const;
+    void _start_music(const std::string& path);
+    void say(const std::string& text, double secs);
+    // Loading-screen steps during start-up; nothing when no loading screen shows.
+    void _loading_step(double fraction, const std::string& text);
+
+    // Waits n physics ticks; returns at once when the controller has left the scene.
+    eng::Task _f(int n = 1);
+    eng::Task _smoke();
+
+    void _ready() override;
+    void _process(double dt) override;
+    void _physics_process(double dt) override;
+
+    // The exit code the start-up asked for when it could not go on (a map that does not load).
+    int _fatal = 0;
+
+private:
+    eng::Task _start();
+    void _start_selftest();
+    bool _alive() const { return is_inside_tree() && !is_queued_for_deletion(); }
+};
