@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a command in a fresh per-user folder and checks its exit code and that its output
+# (both streams) matches a pattern.   expect_exit.sh <code> <regex> <command...>
+set -u
+want=$1; pattern=$2; shift 2
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+out=$(cd "$(dirname "$0")/.." && XDG_DATA_HOME="$home" timeout 300 "$@" 2>&1)
+rc=$?
+printf '%s\n' "$out"
+[ "$rc" -eq "$want" ] || { echo "expected exit code $want, got $rc"; exit 1; }
+printf '%s\n' "$out" | grep -Eq "$pattern" || { echo "no output line matches '$pattern'"; exit 1; }

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs one of the game's own headless self-tests in a fresh per-user folder and judges its
+# output: a FAIL or MISS line, a summary with failures, or no summary at all is a failure,
+# whatever the exit code.
+#   run_selftest.sh <binary> <summary-regex> [game arguments...]
+set -u
+bin=$1; summary=$2; shift 2
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+out=$(cd "$(dirname "$0")/.." && XDG_DATA_HOME="$home" timeout 600 "$bin" --headless "$@" 2>&1)
+rc=$?
+printf '%s\n' "$out"
+if printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)'; then
+  echo "selftest: a FAIL or MISS line was printed"; exit 1
+fi
+line=$(printf '%s\n' "$out" | grep -E "$summary" | tail -n 1)
+if [ -z "$line" ]; then
+  echo "selftest: no summary line matching '$summary' (exit code $rc)"; exit 1
+fi
+if printf '%s\n' "$line" | grep -Eq '[1-9][0-9]* failed'; then
+  echo "selftest: the summary reports failures"; exit 1
+fi
+echo "selftest: passed (exit code $rc)"

@@ -1,0 +1,15 @@
+# The game's own self-tests, each a headless run of qz5 judged by its printed lines.
+function(qz5_selftest name summary)
+  add_test(NAME selftest_${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/run_selftest.sh $<TARGET_FILE:qz5> "${summary}" ${ARGN})
+  set_tests_properties(selftest_${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+qz5_selftest(smoke_lab "^SMOKE map=lab " --map=lab --smoke)
+
+function(qz5_expect_exit name code pattern)
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/expect_exit.sh ${code} "${pattern}" $<TARGET_FILE:qz5> ${ARGN})
+endfunction()
+
+qz5_expect_exit(map_missing_ends_with_1 1 "^MapData: cannot open .*nowhere\\.json$" --headless --map=nowhere)
+qz5_expect_exit(map_id_refused_as_missing 1 "^MapData: cannot open " --headless --map=../etc/passwd)
