@@ -46,27 +46,37 @@ Node::~Node() {
         delete c;
     }
     _children.clear();
+    _child_names.clear();
     registry().live.erase(_id);
 }
 
 void Node::set_name(const std::string& name) {
-    if (_parent)
-        _name = _parent->_unique_child_name(name, this);
-    else
+    if (!_parent) {
         _name = name;
+        return;
+    }
+    if (name == _name) return;
+    auto it = _parent->_child_names.find(_name);
+    if (it != _parent->_child_names.end() && it->second == this) _parent->_child_names.erase(it);
+    _name = _parent->_unique_child_name(name, this);
+    _parent->_child_names[_name] = this;
 }
 
 std::string Node::_unique_child_name(const std::string& want, const Node* except) const {
     std::string base = want.empty() ? std::string("Node") : want;
     auto taken = [&](const std::string& n) {
-        for (Node* c : _children)
-            if (c != except && c->_name == n) return true;
-        return false;
+        auto it = _child_names.find(n);
+        return it != _child_names.end() && it->second != except;
     };
     if (!taken(base)) return base;
-    for (int i = 2;; ++i) {
-        std::string cand = base + std::to_string(i);
-        if (!taken(cand)) return cand;
+    auto& next = const_cast<Node*>(this)->_name_suffix[base];
+    if (next < 2) next = 2;
+    for (;; ++next) {
+        std::string cand = base + std::to_string(next);
+        if (!taken(cand)) {
+            ++next;
+            return cand;
+        }
     }
 }
 
@@ -80,6 +90,7 @@ void Node::add_child(Node* child) {
     child->_name = _unique_child_name(child->_name, nullptr);
     child->_parent = this;
     _children.push_back(child);
+    _child_names[child->_name] = child;
     if (_tree) {
         child->_propagate_enter(_tree);
         child->_propagate_ready();
@@ -93,6 +104,8 @@ void Node::remove_child(Node* child) {
     // The exit callbacks may have moved things around; find it again.
     it = std::find(_children.begin(), _children.end(), child);
     if (it != _children.end()) _children.erase(it);
+    auto named = _child_names.find(child->_name);
+    if (named != _child_names.end() && named->second == child) _child_names.erase(named);
     child->_parent = nullptr;
 }
 
@@ -152,8 +165,7 @@ Node* Node::get_node(const std::string& path) const {
 }
 
 Node* Node::find_child(const std::string& name, bool recursive) const {
-    for (Node* c : _children)
-        if (c->_name == name) return c;
+    if (auto it = _child_names.find(name); it != _child_names.end()) return it->second;
     if (recursive)
         for (Node* c : _children)
             if (Node* f = c->find_child(name, true)) return f;

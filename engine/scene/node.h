@@ -154,6 +154,10 @@ private:
     std::string _name;
     Node* _parent = nullptr;
     std::vector<Node*> _children;
+    // Children by name, and where to start looking for a free numbered name, so that adding
+    // thousands of same-named blocks stays linear.
+    std::unordered_map<std::string, Node*> _child_names;
+    std::unordered_map<std::string, int> _name_suffix;
     SceneTree* _tree = nullptr;
     ProcessMode _process_mode = PROCESS_MODE_INHERIT;
     bool _process_on = true;
