@@ -1,14 +1,20 @@
 // Entry point of SUPER Q.Z.5: assembles the engine, starts the services and the first scene.
 #include "engine/app/app.h"
+#include "engine/audio/audio_server.h"
 #include "engine/io/paths.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 
 int main(int argc, char** argv) {
+    // The mixer outlives the tree, whose players unregister from it as they go.
+    eng::AudioServer audio;
     eng::App app(argc, argv);
     MapData::set_data_root(eng::data_dir());
     GreyboxMain::user_args = app.user_args();
     if (!app.init()) return 1;
+    // Only a real window plays sound; headless and offscreen runs mix into nowhere in step.
+    if (app.display_mode() == eng::DisplayMode::Window) audio.open_device();
+    app.on_audio = [&audio](double dt) { audio.advance(dt); };
 
     eng::SceneTree& tree = app.tree();
     tree.register_scene("world", [] { return new GreyboxMain(); });
