@@ -1,6 +1,7 @@
 // Entry point of SUPER Q.Z.5: assembles the engine, starts the services and the first scene.
 #include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
+#include "core/game.h"
 #include "engine/io/paths.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     eng::App app(argc, argv);
     MapData::set_data_root(eng::data_dir());
     GreyboxMain::user_args = app.user_args();
+    // A refused profile name ends the run here, before anything is written.
+    Game::install_or_exit(app.tree(), app.user_args());
     if (!app.init()) return 1;
     // Only a real window plays sound; headless and offscreen runs mix into nowhere in step.
     if (app.display_mode() == eng::DisplayMode::Window) audio.open_device();

@@ -1,5 +1,6 @@
 #include "greybox/greybox_main.h"
 
+#include "core/game.h"
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
@@ -173,9 +174,18 @@ eng::Task GreyboxMain::_start() {
         args.erase("mission");
     }
 
+    Game* game = Game::instance();
+    if (has_arg("newgame") && game && game->profile.rfind("t_", 0) == 0) {
+        game->wipe();
+        opening = true;
+    }
+
     map_id = lower(!next_map.empty() ? next_map : arg_text("map", "hub"));
     next_map.clear();
-    if (map_id == "hub" && (has_arg("prologue-bot") || has_arg("prologue"))) map_id = "home";
+    if (map_id == "hub") {
+        bool prologue_due = game && (opening || (game->flag("opening_seen") && !game->flag("prologue_done")));
+        if (has_arg("prologue-bot") || has_arg("prologue") || (!_is_test() && prologue_due)) map_id = "home";
+    }
 
     data = MapData::load_map(map_id);
     if (!data) {
@@ -192,7 +202,7 @@ eng::Task GreyboxMain::_start() {
         if (MapData::text(*m, "id", "") == mission) mission_known = true;
     if (map_id == "hub" || !mission_known) mission.clear();
 
-    data = WorldStructure::filter(data, mission, Progression{});
+    data = WorldStructure::filter(data, mission, game ? game->progress() : Progression{});
     for (const MapEntry& m : data.missions) {
         std::string marker = MapData::text(*m, "marker", "");
         if (!marker.empty()) missions[marker] = m;
@@ -254,8 +264,10 @@ eng::Task GreyboxMain::_start() {
 
     bool bubble_report = has_arg("bubbletest") && from_portal;
     from_world = false;
+    if (game && game->data.is_object()) game->data.erase("ghost_target");
     if (bubble_report) {
-        std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(), "");
+        std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(),
+                    game ? game->profile.c_str() : "");
         get_tree()->quit(0);
         co_return;
     }

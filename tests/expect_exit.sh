@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in a fresh per-user folder and checks its exit code and that its output
 # (both streams) matches a pattern.   expect_exit.sh <code> <regex> <command...>
+# With EXPECT_NO_FILES=1 the run must also leave no file in the per-user folder.
 set -u
 want=$1; pattern=$2; shift 2
 home=$(mktemp -d)
@@ -10,3 +11,6 @@ rc=$?
 printf '%s\n' "$out"
 [ "$rc" -eq "$want" ] || { echo "expected exit code $want, got $rc"; exit 1; }
 printf '%s\n' "$out" | grep -Eq "$pattern" || { echo "no output line matches '$pattern'"; exit 1; }
+if [ "${EXPECT_NO_FILES:-0}" = 1 ] && [ -n "$(find "$home" -type f)" ]; then
+  echo "the run wrote files:"; find "$home" -type f; exit 1
+fi

@@ -13,3 +13,6 @@ endfunction()
 
 qz5_expect_exit(map_missing_ends_with_1 1 "^MapData: cannot open .*nowhere\\.json$" --headless --map=nowhere)
 qz5_expect_exit(map_id_refused_as_missing 1 "^MapData: cannot open " --headless --map=../etc/passwd)
+
+qz5_expect_exit(bad_profile_ends_with_2 2 "^\\[Game\\] invalid profile name" --headless --profile=../x --smoke)
+set_tests_properties(bad_profile_ends_with_2 PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
