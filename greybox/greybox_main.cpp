@@ -1,6 +1,7 @@
 #include "greybox/greybox_main.h"
 
 #include "core/game.h"
+#include "core/playtest_log.h"
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
@@ -256,6 +257,9 @@ eng::Task GreyboxMain::_start() {
     if (song.empty()) song = data.text("music", "");
     if (song.empty()) song = map_id == "w1" ? "assets/music/vanto.mp3" : HUB_SONG;
     _start_music(song);
+
+    plog = add<PlaytestLog>();
+    if (!_is_test_session()) plog->start(player, map_id);
 
     co_await _f(1);
     co_await _f(1);

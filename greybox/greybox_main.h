@@ -12,6 +12,7 @@
 #include <vector>
 
 class GreyboxBuilder;
+class PlaytestLog;
 class QZ5Player;
 
 class GreyboxMain : public eng::Node3D {
@@ -44,6 +45,7 @@ public:
     eng::Json args = eng::Json::object();
     std::unique_ptr<GreyboxBuilder> builder;
     QZ5Player* player = nullptr;
+    PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
