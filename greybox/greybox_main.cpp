@@ -220,6 +220,7 @@ eng::Task GreyboxMain::_start() {
     }
 
     _loading_step(0.12, "Reading the map");
+    _environment();
     builder = std::make_unique<GreyboxBuilder>(this);
     std::string title = data.title(map_id);
     char line[256];
@@ -247,6 +248,7 @@ eng::Task GreyboxMain::_start() {
     player = add<QZ5Player>();
     builder->player_ref = player;
     player->kill_y = data.kill_y();
+    _border_walls();
     auto [pos, yaw] = _spawn_point();
     player->spawn = pos;
     player->teleport(pos, yaw);
@@ -265,6 +267,7 @@ eng::Task GreyboxMain::_start() {
     co_await _f(1);
     if (!_alive()) co_return;
     _ready_done = true;
+    _ambience();
 
     bool bubble_report = has_arg("bubbletest") && from_portal;
     from_world = false;

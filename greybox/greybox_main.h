@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+namespace eng {
+class DirectionalLight3D;
+class Environment;
+class ProceduralSkyMaterial;
+}  // namespace eng
+
 class GreyboxBuilder;
 class PlaytestLog;
 class QZ5Player;
@@ -49,6 +55,10 @@ public:
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
+    // The world's environment, sun and sky (made by _environment before the builder runs).
+    std::shared_ptr<eng::Environment> env;
+    eng::DirectionalLight3D* sun = nullptr;
+    std::shared_ptr<eng::ProceduralSkyMaterial> sky_mat;
     bool in_scene = false;
     int64_t ending_until = 0;
     bool _ready_done = false;
@@ -81,6 +91,11 @@ public:
     void say(const std::string& text, double secs);
     // Loading-screen steps during start-up; nothing when no loading screen shows.
     void _loading_step(double fraction, const std::string& text);
+
+    // Environment, ambience and border walls (greybox_main_environment.cpp).
+    void _environment();
+    void _ambience();
+    void _border_walls();
 
     // Waits n physics ticks; returns at once when the controller has left the scene.
     eng::Task _f(int n = 1);
