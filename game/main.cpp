@@ -2,6 +2,9 @@
 #include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
 #include "core/game.h"
+#include "core/input_setup.h"
+#include "core/settings.h"
+#include "core/sfx.h"
 #include "engine/io/paths.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     // Only a real window plays sound; headless and offscreen runs mix into nowhere in step.
     if (app.display_mode() == eng::DisplayMode::Window) audio.open_device();
     app.on_audio = [&audio](double dt) { audio.advance(dt); };
+    std::string error;
+    Settings::install(app.tree(), app.user_args(), error);
+    InputSetup::ensure();
+    Sfx::install(app.tree());
 
     eng::SceneTree& tree = app.tree();
     tree.register_scene("world", [] { return new GreyboxMain(); });

@@ -1,0 +1,1665 @@
+// The forward renderer. Map of this file:
+//   [helpers]    colour conversion, frustum planes, GL resource caches (meshes, textures)
+//   [materials]  resolving a surface's material to a program, its GL state and uniforms
+//   [gather]     walking a RenderScene into draw items with per-instance data and lights
+//   [passes]     shadow map, opaque, sky, transparent, glow, composite
+//   [frame]      render(): sub-views, the window, draw_2d, captures
+#include "engine/render/renderer.h"
+
+#include "engine/render/camera_3d.h"
+#include "engine/render/cpu_particles_3d.h"
+#include "engine/render/decal.h"
+#include "engine/render/environment.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/gl_shaders.h"
+#include "engine/render/label_3d.h"
+#include "engine/render/light_3d.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_instance_3d.h"
+#include "engine/render/multi_mesh.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/render_scene.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/sub_viewport.h"
+#include "engine/scene/scene_tree.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <unordered_map>
+
+namespace eng {
+
+using namespace gl3d;
+
+// Label3D builds its glyph mesh through this (label_3d.cpp).
+void label3d_prepare(Label3D& label, const Camera3D* cam, Vec2 viewport, Transform3D& out_xf, Ref<Mesh>& out_mesh);
+
+namespace {
+
+// ============================================================ [helpers]
+
+float srgb_to_linear(float c) {
+    if (c <= 0.04045f) return c / 12.92f;
+    return std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+Vec3 lin(const Color& c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)}; }
+Vec4 lin4(const Color& c) { return Vec4(lin(c), c.a); }
+
+struct Frustum {
+    Vec4 planes[6];
+    void from(const Mat4& m) {
+        Mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (auto& p : planes) p /= glm::length(Vec3(p));
+    }
+    bool sees(const AABB& b) const {
+        Vec3 c = b.get_center(), h = b.size * 0.5f;
+        for (auto& p : planes) {
+            float r = h.x * std::fabs(p.x) + h.y * std::fabs(p.y) + h.z * std::fabs(p.z);
+            if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+        }
+        return true;
+    }
+    bool sees_sphere(const Vec3& c, float r) const {
+        for (auto& p : planes)
+            if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+
+// std140 layout of the Frame block.
+struct FrameUBO {
+    Mat4 view, proj, view_proj, inv_view_proj, shadow_mat;
+    Vec4 cam_pos, viewport, sun_dir, sun_color, shadow_params;
+    Vec4 sky_top, sky_horizon, ground_bottom, ground_horizon, sun_disc, sun_disc_color, sky_misc;
+    Vec4 amb_up, amb_side, amb_down, refl, fog_color, fog_params, counts;
+};
+
+struct LightsUBO {
+    Vec4 pos_range[MAX_LIGHTS];
+    Vec4 color[MAX_LIGHTS];
+    Vec4 dir[MAX_LIGHTS];
+    Vec4 params[MAX_LIGHTS];
+};
+
+struct InstanceData {
+    float m[12];  // rows of the 3x4 affine transform
+    float color[4];
+    float custom[4];
+    uint32_t extra[4];  // light indices (2 words of bytes), layers, unused
+};
+static_assert(sizeof(InstanceData) == 96);
+
+void set_xform(InstanceData& d, const Transform3D& t) {
+    for (int r = 0; r < 3; ++r) {
+        d.m[r * 4 + 0] = t.basis[0][r];
+        d.m[r * 4 + 1] = t.basis[1][r];
+        d.m[r * 4 + 2] = t.basis[2][r];
+        d.m[r * 4 + 3] = t.origin[r];
+    }
+}
+
+struct GpuSurface {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    GLenum prim = GL_TRIANGLES;
+    bool indexed = false;
+    ~GpuSurface() {
+        if (vao) glDeleteVertexArrays(1, &vao);
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (ibo) glDeleteBuffers(1, &ibo);
+    }
+};
+
+struct MeshEntry {
+    std::weak_ptr<Resource> owner;
+    uint64_t version = 0;
+    std::vector<std::shared_ptr<GpuSurface>> surfaces;
+};
+
+struct TexEntry {
+    std::weak_ptr<Resource> owner;
+    GLuint id = 0;
+    uint64_t version = ~0ull;
+};
+
+GLenum gl_prim(SurfaceArrays::PrimitiveType p) {
+    switch (p) {
+        case SurfaceArrays::PRIMITIVE_LINES: return GL_LINES;
+        case SurfaceArrays::PRIMITIVE_POINTS: return GL_POINTS;
+        case SurfaceArrays::PRIMITIVE_LINE_STRIP: return GL_LINE_STRIP;
+        case SurfaceArrays::PRIMITIVE_TRIANGLE_STRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_TRIANGLES;
+    }
+}
+
+// ============================================================ [materials]
+
+// What a shader material's text asks for, parsed once per shader version.
+struct UserShaderInfo {
+    uint64_t version = 0;
+    std::string shared, vertex_body, fragment_body;
+    bool unshaded = false, cull_disabled = false, cull_front = false, blend_add = false, blend_mul = false;
+    bool depth_draw_never = false, depth_test_disabled = false, fog_disabled = false, shadows_disabled = false;
+    bool ambient_disabled = false, world_vertex = false, writes_alpha = false;
+};
+
+// Cuts "void name() { ... }" out of src; returns the braced body or "".
+std::string cut_function(std::string& src, const char* name) {
+    std::regex re(std::string("void\\s+") + name + "\\s*\\(\\s*(void)?\\s*\\)\\s*\\{");
+    std::smatch m;
+    if (!std::regex_search(src, m, re)) return {};
+    size_t start = m.position(0), open = start + m.length(0) - 1;
+    int depth = 0;
+    for (size_t i = open; i < src.size(); ++i) {
+        if (src[i] == '{') ++depth;
+        else if (src[i] == '}' && --depth == 0) {
+            std::string body = src.substr(open, i - open + 1);
+            src.erase(start, i - start + 1);
+            return body;
+        }
+    }
+    return {};
+}
+
+void parse_user_shader(const Shader& sh, UserShaderInfo& info) {
+    info = UserShaderInfo{};
+    info.version = sh._version;
+    std::string src = sh.code;
+    // Strip a #version line: the renderer supplies its own.
+    src = std::regex_replace(src, std::regex("#version[^\\n]*"), "");
+    std::smatch m;
+    std::regex rm("render_mode\\s+([^;]*);");
+    if (std::regex_search(src, m, rm)) {
+        std::string modes = m[1];
+        auto has = [&](const char* w) { return std::regex_search(modes, std::regex(std::string("\\b") + w + "\\b")); };
+        info.unshaded = has("unshaded");
+        info.cull_disabled = has("cull_disabled");
+        info.cull_front = has("cull_front");
+        info.blend_add = has("blend_add");
+        info.blend_mul = has("blend_mul");
+        info.depth_draw_never = has("depth_draw_never");
+        info.depth_test_disabled = has("depth_test_disabled");
+        info.fog_disabled = has("fog_disabled");
+        info.shadows_disabled = has("shadows_disabled");
+        info.ambient_disabled = has("ambient_light_disabled");
+        info.world_vertex = has("world_vertex_coords");
+        src.erase(m.position(0), m.length(0));
+    }
+    // Godot-style "shader_type spatial;" lines are accepted and ignored.
+    src = std::regex_replace(src, std::regex("shader_type\\s+\\w+\\s*;"), "");
+    info.vertex_body = cut_function(src, "vertex");
+    info.fragment_body = cut_function(src, "fragment");
+    info.writes_alpha = std::regex_search(info.fragment_body, std::regex("\\bALPHA\\s*([-+*/]?=)(?!=)"));
+    info.shared = src;
+}
+
+enum BlendKind { BLEND_NONE, BLEND_MIX, BLEND_ADD, BLEND_SUB, BLEND_MUL };
+
+struct MatState {
+    int cull = 0;  // 0 back, 1 front, 2 none
+    BlendKind blend = BLEND_NONE;
+    bool depth_write = true, depth_test = true;
+    bool transparent = false;
+    bool casts = true;
+    bool operator==(const MatState&) const = default;
+};
+
+struct DrawItem {
+    GpuSurface* surf = nullptr;
+    const Material* mat = nullptr;  // StandardMaterial3D or ShaderMaterial (with a program)
+    Program* prog = nullptr;
+    MatState state;
+    int priority = 0;
+    float depth = 0.0f;
+    uint32_t first = 0, count = 0;  // into the gathered instances
+};
+
+}  // namespace
+
+// ============================================================ Impl
+
+struct Renderer::Impl {
+    bool ready = false;
+    std::chrono::steady_clock::time_point t0;
+    uint64_t frame = 0;
+
+    GLuint frame_ubo = 0, shadow_ubo = 0, lights_ubo = 0, inst_vbo = 0, empty_vao = 0;
+    GLuint white_tex = 0, normal_tex = 0;
+    GLuint shadow_fbo = 0, shadow_tex = 0;
+    int shadow_size = 0;
+    Program sky_prog, bright_prog, blur_prog, comp_prog;
+
+    std::unordered_map<std::string, std::unique_ptr<Program>> programs;
+    std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
+    std::unordered_map<const Mesh*, MeshEntry> meshes;
+    std::unordered_map<std::string, std::weak_ptr<GpuSurface>> shared_surfaces;
+    std::unordered_map<const Texture2D*, TexEntry> textures;
+    std::unordered_map<const ShaderMaterial*, std::pair<std::weak_ptr<Resource>, std::shared_ptr<StandardMaterial3D>>> fallbacks;
+    StandardMaterial3D default_material;
+    StandardMaterial3D particle_material;
+    Ref<QuadMesh> particle_quad;
+
+    struct Target {
+        int w = 0, h = 0, samples = 0;
+        GLuint hdr_fbo = 0, hdr_tex = 0, depth_rb = 0;
+        GLuint ms_fbo = 0, ms_color = 0, ms_depth = 0;
+        GLuint out_fbo = 0, out_tex = 0;
+        bool own_out = true;
+        GLuint glow_fbo[6] = {}, glow_tex[6] = {};
+        int glow_w[3] = {}, glow_h[3] = {};
+        void release() {
+            if (hdr_fbo) glDeleteFramebuffers(1, &hdr_fbo);
+            if (hdr_tex) glDeleteTextures(1, &hdr_tex);
+            if (depth_rb) glDeleteRenderbuffers(1, &depth_rb);
+            if (ms_fbo) glDeleteFramebuffers(1, &ms_fbo);
+            if (ms_color) glDeleteRenderbuffers(1, &ms_color);
+            if (ms_depth) glDeleteRenderbuffers(1, &ms_depth);
+            if (out_fbo) glDeleteFramebuffers(1, &out_fbo);
+            if (out_tex && own_out) glDeleteTextures(1, &out_tex);
+            glDeleteFramebuffers(6, glow_fbo);
+            glDeleteTextures(6, glow_tex);
+            *this = Target{};
+        }
+    };
+    Target main_target;
+    std::unordered_map<const SubViewport*, Target> view_targets;
+
+    // Per-frame scratch.
+    std::vector<InstanceData> instances, sorted_instances;
+    std::vector<DrawItem> opaque, transparent, shadow_items, prepass_items;
+    struct FrameLight {
+        const Light3D* node;
+        Vec3 pos;
+        float range;
+        uint32_t mask;
+    };
+    std::vector<FrameLight> frame_lights;
+    LightsUBO lights_data{};
+    FrameUBO fdata{};
+    RenderStats* stats = nullptr;
+    float time = 0.0f;
+
+    // ---- resources
+    GLuint texture(Texture2D* t) {
+        if (!t) return 0;
+        if (unsigned id = t->_gpu_id()) return id;
+        TexEntry& e = textures[t];
+        if (e.owner.lock().get() != t) {  // new, or a new texture at a freed one's address
+            if (e.id) glDeleteTextures(1, &e.id);
+            e = TexEntry{};
+            e.owner = t->weak_from_this();
+        }
+        uint64_t v = t->_content_version();
+        if (e.id && e.version == v) return e.id;
+        Ref<Image> img = t->get_image();
+        if (!img || img->is_empty()) return e.id;
+        if (!e.id) glGenTextures(1, &e.id);
+        glBindTexture(GL_TEXTURE_2D, e.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (img->get_format() == Image::FORMAT_RGBAF)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, img->get_width(), img->get_height(), 0, GL_RGBA, GL_FLOAT, img->_dataf.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->get_width(), img->get_height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img->_data8.data());
+        bool mips = img->has_mipmaps() && t->filter;
+        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->filter ? (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->filter ? GL_LINEAR : GL_NEAREST);
+        GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        e.version = v;
+        return e.id;
+    }
+
+    std::shared_ptr<GpuSurface> upload_surface(const SurfaceArrays& a) {
+        auto g = std::make_shared<GpuSurface>();
+        size_t n = a.vertices.size();
+        if (n == 0) return g;
+        // Interleaved: pos 3, normal 3, tangent 4, uv 2, color 4 = 16 floats.
+        std::vector<float> buf(n * 16);
+        for (size_t i = 0; i < n; ++i) {
+            float* v = &buf[i * 16];
+            Vec3 p = a.vertices[i];
+            Vec3 nn = i < a.normals.size() ? a.normals[i] : Vec3(0, 1, 0);
+            Vec4 t = i < a.tangents.size() ? a.tangents[i] : Vec4(1, 0, 0, 1);
+            Vec2 uv = i < a.uvs.size() ? a.uvs[i] : Vec2(0);
+            Color c = i < a.colors.size() ? a.colors[i] : Color(1, 1, 1, 1);
+            float vals[16] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, t.x, t.y, t.z, t.w, uv.x, uv.y, c.r, c.g, c.b, c.a};
+            std::memcpy(v, vals, sizeof vals);
+        }
+        glGenVertexArrays(1, &g->vao);
+        glBindVertexArray(g->vao);
+        glGenBuffers(1, &g->vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBufferData(GL_ARRAY_BUFFER, buf.size() * 4, buf.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 16 * 4;
+        glEnableVertexAttribArray(A_POS);
+        glVertexAttribPointer(A_POS, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
+        glEnableVertexAttribArray(A_NORMAL);
+        glVertexAttribPointer(A_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, (void*)12);
+        glEnableVertexAttribArray(A_TANGENT);
+        glVertexAttribPointer(A_TANGENT, 4, GL_FLOAT, GL_FALSE, stride, (void*)24);
+        glEnableVertexAttribArray(A_UV);
+        glVertexAttribPointer(A_UV, 2, GL_FLOAT, GL_FALSE, stride, (void*)40);
+        glEnableVertexAttribArray(A_COLOR);
+        glVertexAttribPointer(A_COLOR, 4, GL_FLOAT, GL_FALSE, stride, (void*)48);
+        glDisableVertexAttribArray(A_UV2);
+        if (!a.indices.empty()) {
+            glGenBuffers(1, &g->ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, a.indices.size() * 4, a.indices.data(), GL_STATIC_DRAW);
+            g->indexed = true;
+            g->count = (GLsizei)a.indices.size();
+        } else {
+            g->count = (GLsizei)n;
+        }
+        for (int k = I_M0; k <= I_EXTRA; ++k) {
+            glEnableVertexAttribArray(k);
+            glVertexAttribDivisor(k, 1);
+        }
+        glBindVertexArray(0);
+        g->prim = gl_prim(a.primitive);
+        return g;
+    }
+
+    // The GPU surfaces of a mesh; identical primitives share theirs.
+    const std::vector<std::shared_ptr<GpuSurface>>& mesh_surfaces(const Ref<Mesh>& mesh) {
+        MeshEntry& e = meshes[mesh.get()];
+        uint64_t v = mesh->_geometry_version();
+        if (e.owner.lock().get() == mesh.get() && e.version == v) return e.surfaces;
+        e.owner = mesh->weak_from_this();
+        e.version = v;
+        e.surfaces.clear();
+        const std::string& key = mesh->_geometry_key();
+        int n = mesh->get_surface_count();
+        for (int i = 0; i < n; ++i) {
+            if (!key.empty()) {
+                std::string k = key + "#" + std::to_string(i);
+                if (auto s = shared_surfaces[k].lock()) {
+                    e.surfaces.push_back(s);
+                    continue;
+                }
+                auto s = upload_surface(mesh->surface_get_arrays(i));
+                shared_surfaces[k] = s;
+                e.surfaces.push_back(s);
+            } else {
+                e.surfaces.push_back(upload_surface(mesh->surface_get_arrays(i)));
+            }
+        }
+        return e.surfaces;
+    }
+
+    void sweep() {
+        for (auto it = meshes.begin(); it != meshes.end();)
+            it = it->second.owner.expired() ? meshes.erase(it) : std::next(it);
+        for (auto it = shared_surfaces.begin(); it != shared_surfaces.end();)
+            it = it->second.expired() ? shared_surfaces.erase(it) : std::next(it);
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.owner.expired()) {
+                if (it->second.id) glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else ++it;
+        }
+        for (auto it = shader_info.begin(); it != shader_info.end();)
+            it = it->second.first.expired() ? shader_info.erase(it) : std::next(it);
+        for (auto it = fallbacks.begin(); it != fallbacks.end();)
+            it = it->second.first.expired() ? fallbacks.erase(it) : std::next(it);
+        for (auto it = view_targets.begin(); it != view_targets.end();) {
+            auto& all = SubViewport::all();
+            if (std::find(all.begin(), all.end(), it->first) == all.end()) {
+                GLuint target_tex = it->second.out_tex;  // made by render() for the view
+                it->second.release();
+                if (target_tex) glDeleteTextures(1, &target_tex);
+                it = view_targets.erase(it);
+            } else ++it;
+        }
+    }
+
+    Program* get_program(const std::string& key, const std::function<ProgramSource()>& make) {
+        auto it = programs.find(key);
+        if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
+        ProgramSource src = make();
+        auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, key.c_str()));
+        Program* raw = p->ok ? p.get() : nullptr;
+        programs.emplace(key, std::move(p));
+        if (stats) stats->programs = (int)programs.size();
+        return raw;
+    }
+
+    Program* standard_prog(const StandardMaterial3D& m, Pass pass) {
+        std::string d;
+        auto has_img = [](const Ref<Texture2D>& t) { return t != nullptr; };
+        if (has_img(m.albedo_texture)) d += "#define ALBEDO_TEX 1\n";
+        if (pass == PASS_COLOR) {
+            if (m.normal_enabled && has_img(m.normal_texture) && m.shading_mode != StandardMaterial3D::SHADING_MODE_UNSHADED) d += "#define NORMAL_TEX 1\n";
+            if (has_img(m.roughness_texture)) d += "#define ROUGH_TEX 1\n";
+            if (has_img(m.metallic_texture)) d += "#define METAL_TEX 1\n";
+            if (m.emission_enabled && has_img(m.emission_texture)) d += "#define EMISSION_TEX 1\n";
+            if (m.shading_mode == StandardMaterial3D::SHADING_MODE_UNSHADED) d += "#define UNSHADED 1\n";
+        }
+        if (m.uv1_triplanar) d += m.uv1_world_triplanar ? "#define TRIPLANAR 2\n" : "#define TRIPLANAR 1\n";
+        std::string key = "std|" + std::to_string(int(pass)) + "|" + d;
+        return get_program(key, [&] { return standard_program(d, pass); });
+    }
+
+    const UserShaderInfo* user_info(const Shader* sh) {
+        auto& slot = shader_info[sh];
+        if (slot.first.lock().get() != sh || slot.second.version != sh->_version) {
+            slot.first = const_cast<Shader*>(sh)->weak_from_this();
+            parse_user_shader(*sh, slot.second);
+        }
+        return &slot.second;
+    }
+
+    Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass) {
+        char key[96];
+        std::snprintf(key, sizeof key, "user|%p|%llu|%d", (const void*)sh, (unsigned long long)sh->_version, int(pass));
+        std::string label = std::string(key) + " " + (sh->path.empty() ? sh->resource_name : sh->path);
+        auto it = programs.find(key);
+        if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
+        std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
+        ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
+        auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
+        Program* raw = p->ok ? p.get() : nullptr;
+        programs.emplace(key, std::move(p));
+        if (stats) stats->programs = (int)programs.size();
+        return raw;
+    }
+
+    // A shader material that cannot draw is shown as a plain material of its base colour.
+    const StandardMaterial3D* fallback_for(const ShaderMaterial& sm) {
+        auto& slot = fallbacks[&sm];
+        if (slot.first.lock().get() != &sm || !slot.second) {
+            slot.first = const_cast<ShaderMaterial&>(sm).weak_from_this();
+            slot.second = std::make_shared<StandardMaterial3D>();
+        }
+        StandardMaterial3D& f = *slot.second;
+        f.albedo_color = Color(0.8f, 0.8f, 0.8f, 1.0f);
+        for (const char* name : {"base_color", "albedo", "color", "albedo_color", "color_a"}) {
+            const ShaderParam& p = sm.get_shader_parameter(name);
+            if (std::holds_alternative<Color>(p.v) || std::holds_alternative<Vec4>(p.v) || std::holds_alternative<Vec3>(p.v)) {
+                f.albedo_color = p.as_color();
+                f.albedo_color.a = 1.0f;
+                break;
+            }
+        }
+        f.render_priority = sm.render_priority;
+        return &f;
+    }
+
+    // Resolves a material for drawing: program, state; false to skip.
+    bool resolve(const Material* m, Pass pass, const Material*& out_mat, Program*& out_prog, MatState& st) {
+        if (!m) m = &default_material;
+        if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
+            if (sm->shader && !sm->shader->code.empty()) {
+                const UserShaderInfo* info = user_info(sm->shader.get());
+                if (Program* p = user_prog(sm->shader.get(), *info, pass)) {
+                    out_mat = sm;
+                    out_prog = p;
+                    st.cull = info->cull_disabled ? 2 : info->cull_front ? 1 : 0;
+                    st.transparent = info->writes_alpha || info->blend_add || info->blend_mul || info->depth_test_disabled;
+                    st.blend = info->blend_add ? BLEND_ADD : info->blend_mul ? BLEND_MUL : st.transparent ? BLEND_MIX : BLEND_NONE;
+                    st.depth_write = !st.transparent && !info->depth_draw_never;
+                    st.depth_test = !info->depth_test_disabled;
+                    st.casts = !st.transparent;
+                    return true;
+                }
+            }
+            m = fallback_for(*sm);
+        }
+        auto std_m = dynamic_cast<const StandardMaterial3D*>(m);
+        if (!std_m) std_m = &default_material;
+        Program* p = standard_prog(*std_m, pass);
+        if (!p) return false;
+        out_mat = std_m;
+        out_prog = p;
+        st.cull = std_m->cull_mode == StandardMaterial3D::CULL_DISABLED ? 2 : std_m->cull_mode == StandardMaterial3D::CULL_FRONT ? 1 : 0;
+        st.transparent = std_m->is_transparent() || std_m->no_depth_test;
+        switch (std_m->blend_mode) {
+            case StandardMaterial3D::BLEND_MODE_ADD: st.blend = BLEND_ADD; break;
+            case StandardMaterial3D::BLEND_MODE_SUB: st.blend = BLEND_SUB; break;
+            case StandardMaterial3D::BLEND_MODE_MUL: st.blend = BLEND_MUL; break;
+            default: st.blend = st.transparent ? BLEND_MIX : BLEND_NONE;
+        }
+        st.depth_write = (!st.transparent && std_m->depth_draw_mode != StandardMaterial3D::DEPTH_DRAW_DISABLED) ||
+                         std_m->depth_draw_mode == StandardMaterial3D::DEPTH_DRAW_ALWAYS;
+        st.depth_test = !std_m->no_depth_test;
+        st.casts = std_m->cast_shadows && (!st.transparent || std_m->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_DEPTH_PRE_PASS);
+        return true;
+    }
+
+    void bind_tex(int unit, GLuint id, GLuint fallback) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, id ? id : fallback);
+    }
+
+    void apply_material(const Material* m, Program* p, bool opaque_pass) {
+        glUniform1i(p->loc("u_opaque_pass"), opaque_pass ? 1 : 0);
+        if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
+            const UserShaderInfo* info = user_info(sm->shader.get());
+            int flags = (info->fog_disabled ? 2 : 0) | (info->ambient_disabled ? 4 : 0) | (info->shadows_disabled ? 8 : 0) | (info->blend_add ? 64 : 0);
+            glUniform1i(p->loc("u_flags"), flags);
+            glUniform1f(p->loc("u_alpha_scissor"), -1.0f);
+            glUniform3f(p->loc("u_dist_fade"), 0, 0, 0);
+            glUniform1i(p->loc("u_billboard"), 0);
+            glUniform1i(p->loc("u_world_vertex"), info->world_vertex ? 1 : 0);
+            glUniform1i(p->loc("u_vertex_color_srgb"), 1);
+            for (auto& u : p->user) {
+                const ShaderParam& v = sm->get_shader_parameter(u.name);
+                if (u.unit >= 0) {
+                    Ref<Texture2D> t = v.as_texture();
+                    bind_tex(u.unit, t ? texture(t.get()) : 0, white_tex);
+                    continue;
+                }
+                bool set = !v.is_nil();
+                Vec4 vec = v.as_vec4();
+                if (auto c = std::get_if<Color>(&v.v)) vec = lin4(*c);
+                else if (std::holds_alternative<Vec3>(v.v)) vec.w = 1.0f;
+                switch (u.type) {
+                    case GL_FLOAT: set ? glUniform1f(u.location, v.as_float()) : glUniform1fv(u.location, 1, u.defaults); break;
+                    case GL_FLOAT_VEC2: set ? glUniform2f(u.location, vec.x, vec.y) : glUniform2fv(u.location, 1, u.defaults); break;
+                    case GL_FLOAT_VEC3: set ? glUniform3f(u.location, vec.x, vec.y, vec.z) : glUniform3fv(u.location, 1, u.defaults); break;
+                    case GL_FLOAT_VEC4: set ? glUniform4f(u.location, vec.x, vec.y, vec.z, vec.w) : glUniform4fv(u.location, 1, u.defaults); break;
+                    case GL_INT:
+                    case GL_BOOL: glUniform1i(u.location, set ? (int)std::lround(v.as_float()) : u.idefaults[0]); break;
+                    case GL_UNSIGNED_INT: glUniform1ui(u.location, set ? (GLuint)std::max(0L, std::lround(v.as_float())) : (GLuint)u.idefaults[0]); break;
+                    case GL_FLOAT_MAT4: if (!set) glUniformMatrix4fv(u.location, 1, GL_FALSE, u.defaults); break;
+                    default: break;
+                }
+            }
+            return;
+        }
+        auto& s = *static_cast<const StandardMaterial3D*>(m);
+        Vec4 alb = lin4(s.albedo_color);
+        glUniform4f(p->loc("u_albedo"), alb.x, alb.y, alb.z, alb.w);
+        glUniform1i(p->loc("u_use_vertex_color"), s.vertex_color_use_as_albedo ? 1 : 0);
+        glUniform1i(p->loc("u_vertex_color_srgb"), 1);
+        glUniform3f(p->loc("u_uv1_scale"), s.uv1_scale.x, s.uv1_scale.y, s.uv1_scale.z);
+        glUniform3f(p->loc("u_uv1_offset"), s.uv1_offset.x, s.uv1_offset.y, s.uv1_offset.z);
+        glUniform1f(p->loc("u_triplanar_sharpness"), std::max(s.uv1_triplanar_sharpness, 0.01f));
+        glUniform1f(p->loc("u_metallic"), s.metallic);
+        glUniform1f(p->loc("u_roughness"), s.roughness);
+        glUniform1f(p->loc("u_specular"), s.metallic_specular);
+        Vec3 em = s.emission_enabled ? lin(s.emission) * s.emission_energy_multiplier : Vec3(0.0f);
+        glUniform3f(p->loc("u_emission"), em.x, em.y, em.z);
+        glUniform2f(p->loc("u_rim"), s.rim, s.rim_tint);
+        glUniform1f(p->loc("u_normal_scale"), s.normal_scale);
+        int flags = 0;
+        if (s.diffuse_mode == StandardMaterial3D::DIFFUSE_TOON) flags |= 1;
+        if (s.disable_fog) flags |= 2;
+        if (s.disable_ambient_light) flags |= 4;
+        if (s.disable_receive_shadows) flags |= 8;
+        if (s.specular_mode == StandardMaterial3D::SPECULAR_DISABLED) flags |= 16;
+        if (s.specular_mode == StandardMaterial3D::SPECULAR_TOON) flags |= 32;
+        if (s.blend_mode == StandardMaterial3D::BLEND_MODE_ADD) flags |= 64;
+        if (s.rim_enabled) flags |= 128;
+        glUniform1i(p->loc("u_flags"), flags);
+        bool scissor = s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR || s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_HASH;
+        glUniform1f(p->loc("u_alpha_scissor"), scissor ? s.alpha_scissor_threshold : -1.0f);
+        glUniform3f(p->loc("u_dist_fade"), s.distance_fade_mode == StandardMaterial3D::DISTANCE_FADE_DISABLED ? 0.0f
+                                           : s.distance_fade_mode == StandardMaterial3D::DISTANCE_FADE_PIXEL_ALPHA ? 1.0f : 2.0f,
+                    s.distance_fade_min_distance, s.distance_fade_max_distance);
+        glUniform1i(p->loc("u_billboard"), int(s.billboard_mode));
+        glUniform2i(p->loc("u_anim_frames"), std::max(s.particles_anim_h_frames, 1), std::max(s.particles_anim_v_frames, 1));
+        glUniform1i(p->loc("u_world_vertex"), 0);
+        auto tex = [&](const Ref<Texture2D>& t) -> GLuint { return t ? texture(t.get()) : 0; };
+        bind_tex(U_ALBEDO, tex(s.albedo_texture), white_tex);
+        bind_tex(U_NORMAL, tex(s.normal_texture), normal_tex);
+        bind_tex(U_ROUGH, tex(s.roughness_texture), white_tex);
+        bind_tex(U_METAL, tex(s.metallic_texture), white_tex);
+        bind_tex(U_EMISSION, tex(s.emission_texture), white_tex);
+    }
+
+    void apply_state(const MatState& st, bool shadow) {
+        if (shadow || st.cull == 2) glDisable(GL_CULL_FACE);
+        else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(st.cull == 1 ? GL_FRONT : GL_BACK);
+        }
+        if (shadow) {
+            glDisable(GL_BLEND);
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_TRUE);
+            return;
+        }
+        switch (st.blend) {
+            case BLEND_NONE: glDisable(GL_BLEND); break;
+            case BLEND_MIX:
+                glEnable(GL_BLEND);
+                glBlendEquation(GL_FUNC_ADD);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+            case BLEND_ADD:
+                glEnable(GL_BLEND);
+                glBlendEquation(GL_FUNC_ADD);
+                glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+                break;
+            case BLEND_SUB:
+                glEnable(GL_BLEND);
+                glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                break;
+            case BLEND_MUL:
+                glEnable(GL_BLEND);
+                glBlendEquation(GL_FUNC_ADD);
+                glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+                break;
+        }
+        if (st.depth_test) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glDepthMask(st.depth_write ? GL_TRUE : GL_FALSE);
+    }
+
+    // ============================================================ [gather]
+
+    struct View {
+        const Camera3D* cam;
+        Vec3 cam_pos, cam_fwd;
+        Mat4 view, proj, vp;
+        Frustum frustum;
+        uint32_t cull_mask;
+        Vec2 size;
+    };
+
+    void pick_lights(const AABB& world_box, uint32_t layers, uint32_t out[2]) {
+        out[0] = out[1] = 0xFFFFFFFFu;
+        struct Cand {
+            float d2;
+            int idx;
+        };
+        Cand best[LIGHTS_PER_OBJECT];
+        int n = 0;
+        for (int i = 0; i < (int)frame_lights.size(); ++i) {
+            const FrameLight& l = frame_lights[i];
+            if (!(l.mask & layers)) continue;
+            float d2 = world_box.distance_squared_to(l.pos);
+            if (d2 >= l.range * l.range) continue;
+            if (n < LIGHTS_PER_OBJECT) {
+                best[n++] = {d2, i};
+            } else {
+                int worst = 0;
+                for (int k = 1; k < n; ++k)
+                    if (best[k].d2 > best[worst].d2) worst = k;
+                if (d2 < best[worst].d2) best[worst] = {d2, i};
+            }
+        }
+        for (int i = 1; i < n; ++i)  // nearest first
+            for (int j = i; j > 0 && best[j].d2 < best[j - 1].d2; --j) std::swap(best[j], best[j - 1]);
+        for (int k = 0; k < n; ++k) {
+            uint32_t& w = out[k / 4];
+            int sh = 8 * (k % 4);
+            w = (w & ~(0xFFu << sh)) | (uint32_t(best[k].idx) << sh);
+        }
+    }
+
+    void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
+                           float depth, bool colour_pass, bool casts_node, bool force_transparent) {
+        (void)node;
+        // The material, then its next passes (a short chain at most).
+        const Material* mm = m;
+        for (int pass_n = 0; pass_n < 4; ++pass_n) {
+            DrawItem it;
+            it.surf = surf;
+            it.first = first;
+            it.count = count;
+            it.depth = depth;
+            if (colour_pass) {
+                if (!resolve(mm, PASS_COLOR, it.mat, it.prog, it.state)) return;
+                if (force_transparent && !it.state.transparent) {
+                    it.state.transparent = true;
+                    it.state.blend = BLEND_MIX;
+                    it.state.depth_write = false;
+                }
+                it.priority = it.mat->render_priority;
+                (it.state.transparent ? transparent : opaque).push_back(it);
+            } else {
+                MatState st;
+                const Material* rm = nullptr;
+                Program* rp = nullptr;
+                if (!resolve(mm, PASS_COLOR, rm, rp, st) || !st.casts || !casts_node) return;
+                // Plain standard materials share one depth program and batch across materials.
+                auto sm = dynamic_cast<const StandardMaterial3D*>(rm);
+                bool plain = sm && sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR &&
+                             sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_HASH &&
+                             sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+                if (plain) {
+                    it.mat = &default_material;
+                    it.prog = standard_prog(default_material, PASS_SHADOW);
+                } else if (!resolve(mm, PASS_SHADOW, it.mat, it.prog, it.state)) {
+                    return;
+                }
+                it.state = st;
+                if (it.prog) shadow_items.push_back(it);
+                return;  // next passes cast no extra shadow
+            }
+            if (!mm || !mm->next_pass) return;
+            mm = mm->next_pass.get();
+        }
+    }
+
+    void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
+        for (GeometryInstance3D* g : scene.geometry) {
+            if (!g->is_visible_in_tree()) continue;
+            if (!(g->layers & v.cull_mask) && colour_pass) continue;
+            if (colour_pass && g->cast_shadow == GeometryInstance3D::SHADOW_CASTING_SETTING_SHADOWS_ONLY) continue;
+            bool casts = g->cast_shadow != GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+            if (!colour_pass && !casts) continue;
+
+            Transform3D xf = g->get_global_transform();
+            Ref<Mesh> mesh;
+            const MultiMesh* mm = nullptr;
+            auto* mi = dynamic_cast<MeshInstance3D*>(g);
+            auto* mmi = mi ? nullptr : dynamic_cast<MultiMeshInstance3D*>(g);
+            auto* parts = (mi || mmi) ? nullptr : dynamic_cast<CPUParticles3D*>(g);
+            auto* label = (mi || mmi || parts) ? nullptr : dynamic_cast<Label3D*>(g);
+            if (mi) mesh = mi->mesh;
+            else if (mmi && mmi->multimesh) {
+                mm = mmi->multimesh.get();
+                mesh = mm->mesh;
+            } else if (parts) {
+                mesh = parts->mesh ? parts->mesh : std::static_pointer_cast<Mesh>(particle_quad);
+            } else if (label) {
+                if (!colour_pass) continue;
+                label3d_prepare(*label, v.cam, v.size, xf, mesh);
+            }
+            if (!mesh) continue;
+
+            AABB local = parts ? parts->visibility_aabb : (mm ? mm->get_aabb() : mesh->get_aabb());
+            AABB world = parts && !parts->local_coords ? AABB(local.position + xf.origin, local.size) : local.transformed(xf);
+            if (g->extra_cull_margin > 0) world = world.grow(g->extra_cull_margin);
+            if (!cull.sees(world)) continue;
+            if (g->visibility_range_end > 0 || g->visibility_range_begin > 0) {
+                float d = glm::length(world.get_center() - lod_origin);
+                if (g->visibility_range_end > 0 && d > g->visibility_range_end) continue;
+                if (d < g->visibility_range_begin) continue;
+            }
+            if (colour_pass && stats) ++stats->objects;
+
+            uint32_t lights[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+            if (colour_pass) pick_lights(world, g->layers, lights);
+            float alpha = 1.0f - clampf(g->transparency, 0.0f, 1.0f);
+            if (alpha <= 0.0f) continue;
+            bool force_tr = alpha < 1.0f;
+            float depth = glm::dot(world.get_center() - v.cam_pos, v.cam_fwd) - g->sorting_offset;
+
+            auto base = [&](InstanceData& d) {
+                d.color[0] = d.color[1] = d.color[2] = 1.0f;
+                d.color[3] = alpha;
+                d.custom[0] = d.custom[1] = d.custom[2] = d.custom[3] = 0.0f;
+                d.extra[0] = lights[0];
+                d.extra[1] = lights[1];
+                d.extra[2] = g->layers;
+                d.extra[3] = 0;
+            };
+            uint32_t first = (uint32_t)instances.size(), count = 0;
+            if (mm) {
+                int n = mm->visible_instance_count < 0 ? mm->get_instance_count() : std::min(mm->visible_instance_count, mm->get_instance_count());
+                for (int i = 0; i < n; ++i) {
+                    InstanceData d;
+                    base(d);
+                    set_xform(d, xf * mm->_transforms[i]);
+                    if (i < (int)mm->_colors.size()) {
+                        Vec4 c = lin4(mm->_colors[i]);
+                        d.color[0] = c.x, d.color[1] = c.y, d.color[2] = c.z, d.color[3] = c.w * alpha;
+                    }
+                    if (i < (int)mm->_custom.size()) {
+                        const Color& c = mm->_custom[i];
+                        d.custom[0] = c.r, d.custom[1] = c.g, d.custom[2] = c.b, d.custom[3] = c.a;
+                    }
+                    instances.push_back(d);
+                }
+                count = (uint32_t)n;
+            } else if (parts) {
+                for (auto& p : parts->_particles) {
+                    if (!p.alive) continue;
+                    InstanceData d;
+                    base(d);
+                    float life_t = p.life > 0 ? clampf(p.age / p.life, 0.0f, 1.0f) : 0.0f;
+                    float sc = p.scale;
+                    if (parts->scale_curve) sc *= parts->scale_curve->sample(life_t).r;
+                    Transform3D t(Mat3(sc), p.pos);
+                    if (parts->local_coords) t = xf * t;
+                    set_xform(d, t);
+                    Color c = parts->color * p.tint;
+                    if (parts->color_ramp) c = c * parts->color_ramp->sample(life_t);
+                    Vec4 lc = lin4(c);
+                    d.color[0] = lc.x, d.color[1] = lc.y, d.color[2] = lc.z, d.color[3] = lc.w * alpha;
+                    d.custom[0] = p.angle;
+                    d.custom[1] = life_t;
+                    d.custom[2] = p.anim - std::floor(p.anim);
+                    instances.push_back(d);
+                    ++count;
+                }
+                if (count == 0) continue;
+            } else {
+                InstanceData d;
+                base(d);
+                set_xform(d, xf);
+                instances.push_back(d);
+                count = 1;
+            }
+
+            const auto& surfs = mesh_surfaces(mesh);
+            for (int s = 0; s < (int)surfs.size(); ++s) {
+                if (!surfs[s]->count) continue;
+                const Material* mat = nullptr;
+                Ref<Material> keep;
+                if (mi) keep = mi->get_active_material(s);
+                else if (g->material_override) keep = g->material_override;
+                else keep = mesh->surface_get_material(s);
+                if (parts && !keep) mat = &particle_material;
+                else mat = keep.get();
+                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr);
+                if (g->material_overlay && colour_pass)
+                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false);
+            }
+        }
+    }
+
+    // ============================================================ [passes]
+
+    // Merges runs of items with the same surface, material and state into instanced draws,
+    // copying their instances into draw order.
+    void draw_items(std::vector<DrawItem>& items, bool shadow, bool prepass = false) {
+        if (items.empty()) return;
+        sorted_instances.clear();
+        struct Batch {
+            DrawItem item;
+            uint32_t first, count;
+        };
+        std::vector<Batch> batches;
+        for (auto& it : items) {
+            bool merge = !batches.empty();
+            if (merge) {
+                const DrawItem& b = batches.back().item;
+                merge = b.surf == it.surf && b.mat == it.mat && b.prog == it.prog && b.state == it.state && b.priority == it.priority;
+            }
+            if (!merge) batches.push_back({it, (uint32_t)sorted_instances.size(), 0});
+            sorted_instances.insert(sorted_instances.end(), instances.begin() + it.first, instances.begin() + it.first + it.count);
+            batches.back().count += it.count;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+        glBufferData(GL_ARRAY_BUFFER, sorted_instances.size() * sizeof(InstanceData), sorted_instances.data(), GL_STREAM_DRAW);
+        Program* cur_prog = nullptr;
+        const Material* cur_mat = nullptr;
+        for (auto& b : batches) {
+            if (b.item.prog != cur_prog) {
+                cur_prog = b.item.prog;
+                glUseProgram(cur_prog->id);
+                cur_mat = nullptr;
+            }
+            if (b.item.mat != cur_mat) {
+                cur_mat = b.item.mat;
+                apply_material(cur_mat, cur_prog, !b.item.state.transparent);
+            }
+            apply_state(b.item.state, shadow);
+            GpuSurface* s = b.item.surf;
+            glBindVertexArray(s->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+            size_t off = size_t(b.first) * sizeof(InstanceData);
+            const GLsizei st = sizeof(InstanceData);
+            glVertexAttribPointer(I_M0, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 0));
+            glVertexAttribPointer(I_M1, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 16));
+            glVertexAttribPointer(I_M2, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 32));
+            glVertexAttribPointer(I_COLOR, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 48));
+            glVertexAttribPointer(I_CUSTOM, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 64));
+            glVertexAttribIPointer(I_EXTRA, 4, GL_UNSIGNED_INT, st, (void*)(off + 80));
+            if (s->indexed)
+                glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, (GLsizei)b.count);
+            else
+                glDrawArraysInstanced(s->prim, 0, s->count, (GLsizei)b.count);
+            if (stats && !prepass) {
+                if (shadow) ++stats->shadow_draw_calls;
+                else {
+                    ++stats->draw_calls;
+                    stats->instances += (int)b.count;
+                }
+            }
+        }
+        glBindVertexArray(0);
+    }
+
+    void ensure_shadow_map(int size) {
+        if (shadow_tex && shadow_size == size) return;
+        if (shadow_tex) glDeleteTextures(1, &shadow_tex);
+        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
+        glGenTextures(1, &shadow_tex);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        shadow_size = size;
+    }
+
+    void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
+        bool want_own = out_tex == 0;
+        if (t.w == w && t.h == h && t.samples == samples && (want_own ? t.own_out : t.out_tex == out_tex) && t.hdr_fbo) return;
+        t.release();
+        t.w = w;
+        t.h = h;
+        t.samples = samples;
+        auto color_tex = [](GLuint& tex, int tw, int th, GLenum fmt, GLenum type) {
+            glGenTextures(1, &tex);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, fmt, tw, th, 0, GL_RGBA, type, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        };
+        color_tex(t.hdr_tex, w, h, GL_RGBA16F, GL_HALF_FLOAT);
+        glGenRenderbuffers(1, &t.depth_rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth_rb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &t.hdr_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.hdr_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.hdr_tex, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth_rb);
+        if (samples > 1) {
+            glGenRenderbuffers(1, &t.ms_color);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.ms_color);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, w, h);
+            glGenRenderbuffers(1, &t.ms_depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.ms_depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+            glGenFramebuffers(1, &t.ms_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.ms_fbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ms_color);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.ms_depth);
+        }
+        if (want_own) {
+            color_tex(t.out_tex, w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
+            t.own_out = true;
+        } else {
+            t.out_tex = out_tex;
+            t.own_out = false;
+        }
+        glGenFramebuffers(1, &t.out_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.out_tex, 0);
+        // Glow levels at 1/2, 1/4 and 1/8, each with a scratch texture for the blur.
+        for (int l = 0; l < 3; ++l) {
+            int gw = std::max(w >> (l + 1), 1), gh = std::max(h >> (l + 1), 1);
+            t.glow_w[l] = gw;
+            t.glow_h[l] = gh;
+            for (int k = 0; k < 2; ++k) {
+                GLuint& tex = t.glow_tex[l * 2 + k];
+                color_tex(tex, gw, gh, GL_RGBA16F, GL_HALF_FLOAT);
+                glGenFramebuffers(1, &t.glow_fbo[l * 2 + k]);
+                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2 + k]);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // Ambient light seen by normals up, sideways and down (linear), from the sky or a colour.
+    void ambient_terms(const Environment* env, const ProceduralSkyMaterial* sky, Vec3 out[3]) {
+        out[0] = out[1] = out[2] = Vec3(0.0f);
+        if (!env) {
+            out[0] = out[1] = out[2] = Vec3(0.25f);
+            return;
+        }
+        auto src = env->ambient_light_source;
+        bool bg_sky = env->background_mode == Environment::BG_SKY && sky;
+        if (src == Environment::AMBIENT_SOURCE_DISABLED) return;
+        Vec3 col = lin(env->ambient_light_color);
+        if (src == Environment::AMBIENT_SOURCE_BG && !bg_sky) {
+            Vec3 bg = env->background_mode == Environment::BG_COLOR ? lin(env->background_color) * env->background_energy_multiplier : Vec3(0.0f);
+            out[0] = out[1] = out[2] = bg * env->ambient_light_energy;
+            return;
+        }
+        if (src == Environment::AMBIENT_SOURCE_COLOR || !sky) {
+            out[0] = out[1] = out[2] = col * env->ambient_light_energy;
+            return;
+        }
+        // Cosine-weighted average of the sky over the hemisphere around each normal.
+        const Vec3 normals[3] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}};
+        for (int k = 0; k < 3; ++k) {
+            Vec3 acc(0.0f);
+            float wsum = 0.0f;
+            for (int i = 0; i < 12; ++i)
+                for (int j = 0; j < 24; ++j) {
+                    float th = 3.14159265f * (i + 0.5f) / 12, ph = 6.2831853f * (j + 0.5f) / 24;
+                    Vec3 d(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+                    float w = glm::dot(d, normals[k]);
+                    if (w <= 0) continue;
+                    w *= std::sin(th);
+                    acc += lin(sky->sample(d)) * w;
+                    wsum += w;
+                }
+            Vec3 s = wsum > 0 ? acc / wsum : Vec3(0.0f);
+            float f = clampf(env->ambient_light_sky_contribution, 0.0f, 1.0f);
+            out[k] = (s * f + col * (1.0f - f)) * env->ambient_light_energy;
+        }
+    }
+
+    void fullscreen(Program& p) {
+        glUseProgram(p.id);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    // Draws one world from one camera into a target.
+    void draw_view(RenderScene* scene, const Camera3D* cam, Target& t, bool transparent_bg, const Renderer& r) {
+        glBindFramebuffer(GL_FRAMEBUFFER, t.samples > 1 ? t.ms_fbo : t.hdr_fbo);
+        glViewport(0, 0, t.w, t.h);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+        Environment* env = nullptr;
+        if (cam && cam->environment) env = cam->environment.get();
+        else if (scene) env = scene->get_environment();
+        const ProceduralSkyMaterial* sky = env && env->sky ? env->sky->sky_material.get() : nullptr;
+
+        if (!scene || !cam) {
+            glClearColor(0, 0, 0, transparent_bg ? 0.0f : 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            composite(t, nullptr, transparent_bg, false);
+            return;
+        }
+        if (stats) ++stats->views;
+
+        View v;
+        v.cam = cam;
+        v.size = {float(t.w), float(t.h)};
+        Transform3D ct = cam->get_global_transform();
+        v.cam_pos = ct.origin;
+        v.cam_fwd = -glm::normalize(ct.basis[2]);
+        v.view = cam->get_view_matrix();
+        v.proj = cam->get_camera_projection(float(t.w) / float(t.h));
+        v.vp = v.proj * v.view;
+        v.frustum.from(v.vp);
+        v.cull_mask = cam->cull_mask;
+
+        // ---- lights of this view
+        frame_lights.clear();
+        const DirectionalLight3D* sun = nullptr;
+        for (Light3D* l : scene->lights) {
+            if (!l->is_visible_in_tree() || l->light_energy == 0.0f) continue;
+            if (auto d = dynamic_cast<DirectionalLight3D*>(l)) {
+                if (!sun || (d->shadow_enabled && !sun->shadow_enabled)) sun = d;
+                continue;
+            }
+            Vec3 pos = l->get_global_position();
+            float range = 0;
+            if (auto o = dynamic_cast<OmniLight3D*>(l)) range = o->omni_range;
+            else if (auto s = dynamic_cast<SpotLight3D*>(l)) range = s->spot_range;
+            if (range <= 0) continue;
+            if (l->distance_fade_enabled && glm::length(pos - v.cam_pos) > l->distance_fade_begin + l->distance_fade_length) continue;
+            if (!v.frustum.sees_sphere(pos, range)) continue;
+            frame_lights.push_back({l, pos, range, l->light_cull_mask});
+        }
+        if ((int)frame_lights.size() > MAX_LIGHTS) {
+            std::partial_sort(frame_lights.begin(), frame_lights.begin() + MAX_LIGHTS, frame_lights.end(), [&](const FrameLight& a, const FrameLight& b) {
+                return glm::length(a.pos - v.cam_pos) < glm::length(b.pos - v.cam_pos);
+            });
+            frame_lights.resize(MAX_LIGHTS);
+        }
+        for (size_t i = 0; i < frame_lights.size(); ++i) {
+            const FrameLight& fl = frame_lights[i];
+            const Light3D* l = fl.node;
+            float fade = 1.0f;
+            if (l->distance_fade_enabled) {
+                float d = glm::length(fl.pos - v.cam_pos);
+                fade = 1.0f - clampf((d - l->distance_fade_begin) / std::max(l->distance_fade_length, 1e-3f), 0.0f, 1.0f);
+            }
+            Vec3 c = lin(l->light_color) * l->light_energy * fade * (l->light_negative ? -1.0f : 1.0f);
+            lights_data.pos_range[i] = Vec4(fl.pos, fl.range);
+            lights_data.color[i] = Vec4(c, l->light_specular);
+            if (auto s = dynamic_cast<const SpotLight3D*>(l)) {
+                Vec3 axis = -glm::normalize(s->get_global_transform().basis[2]);
+                lights_data.dir[i] = Vec4(axis, std::cos(deg_to_rad(clampf(s->spot_angle, 0.1f, 89.9f))));
+                lights_data.params[i] = Vec4(s->spot_attenuation, s->spot_angle_attenuation, 0, 0);
+            } else {
+                lights_data.dir[i] = Vec4(0, 0, 0, -2.0f);
+                lights_data.params[i] = Vec4(static_cast<const OmniLight3D*>(l)->omni_attenuation, 0, 0, 0);
+            }
+        }
+        if (stats) stats->lights += (int)frame_lights.size();
+        glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(LightsUBO), &lights_data);
+
+        // ---- frame block
+        FrameUBO& f = fdata;
+        f = FrameUBO{};
+        f.view = v.view;
+        f.proj = v.proj;
+        f.view_proj = v.vp;
+        f.inv_view_proj = glm::inverse(v.vp);
+        f.cam_pos = Vec4(v.cam_pos, time);
+        f.viewport = Vec4(t.w, t.h, 1.0f / t.w, 1.0f / t.h);
+        Vec3 to_sun(0, 1, 0);
+        if (sun) {
+            to_sun = -sun->get_direction();
+            f.sun_dir = Vec4(to_sun, 1.0f);
+            f.sun_color = Vec4(lin(sun->light_color) * sun->light_energy * (sun->light_negative ? -1.0f : 1.0f), sun->light_specular);
+        }
+        if (sky) {
+            f.sky_top = Vec4(lin(sky->sky_top_color), sky->sky_curve);
+            f.sky_horizon = Vec4(lin(sky->sky_horizon_color), sky->sky_energy_multiplier);
+            f.ground_bottom = Vec4(lin(sky->ground_bottom_color), sky->ground_curve);
+            f.ground_horizon = Vec4(lin(sky->ground_horizon_color), sky->ground_energy_multiplier);
+            f.sky_misc = Vec4(sky->sun_curve, env && env->background_mode == Environment::BG_SKY ? 1.0f : 0.0f,
+                              sun && sun->sky_mode_light_and_sky ? 1.0f : 0.0f, 0.0f);
+            float disc = deg_to_rad(sky->sun_disc_size * 0.5f);
+            f.sun_disc = Vec4(to_sun, disc);
+            f.sun_disc_color = Vec4(sun ? Vec3(f.sun_color) * 1.5f + Vec3(0.5f) * sun->light_energy : Vec3(0.0f), deg_to_rad(sky->sun_angle_max));
+        } else {
+            // Without a sky material the reflections see a neutral grey.
+            f.sky_top = f.sky_horizon = f.ground_bottom = f.ground_horizon = Vec4(0.2f, 0.2f, 0.2f, 1.0f);
+            f.sky_horizon.w = f.ground_horizon.w = 1.0f;
+            f.sky_top.w = f.ground_bottom.w = 0.15f;
+        }
+        Vec3 amb[3];
+        ambient_terms(env, sky, amb);
+        f.amb_up = Vec4(amb[0], 0);
+        f.amb_side = Vec4(amb[1], 0);
+        f.amb_down = Vec4(amb[2], 0);
+        bool refl_on = !env || env->reflected_light_source != Environment::REFLECTION_SOURCE_DISABLED;
+        f.refl = Vec4(refl_on ? (sky ? 1.0f : 0.5f) * (env ? std::max(env->ambient_light_energy, 0.3f) : 1.0f) : 0.0f, 0, 0, 0);
+        if (env && env->fog_enabled && env->fog_density > 0) {
+            f.fog_color = Vec4(lin(env->fog_light_color) * env->fog_light_energy, env->fog_density);
+            f.fog_params = Vec4(env->fog_sky_affect, env->fog_sun_scatter, 0, 0);
+        }
+
+        // ---- decals
+        std::vector<const Decal*> decals;
+        for (Decal* d : scene->decals) {
+            if (!d->is_visible_in_tree() || (!d->texture_albedo && !d->texture_emission)) continue;
+            Transform3D dx = d->get_global_transform();
+            if (!v.frustum.sees(d->get_aabb().transformed(dx))) continue;
+            decals.push_back(d);
+            if ((int)decals.size() == MAX_DECALS) break;
+        }
+        f.counts = Vec4(float(decals.size()), 0, 0, 0);
+
+        // ---- shadow map
+        bool shadows = sun && sun->shadow_enabled && r.shadows_enabled;
+        if (shadows) shadow_pass(*scene, v, *sun, r);
+        glBindBuffer(GL_UNIFORM_BUFFER, frame_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &f);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, frame_ubo);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 1, lights_ubo);
+
+        // ---- colour passes
+        glBindFramebuffer(GL_FRAMEBUFFER, t.samples > 1 ? t.ms_fbo : t.hdr_fbo);
+        glViewport(0, 0, t.w, t.h);
+        Vec3 bg(0.0f);
+        if (env && env->background_mode == Environment::BG_COLOR) bg = lin(env->background_color) * env->background_energy_multiplier;
+        else if (!env || env->background_mode == Environment::BG_CLEAR_COLOR) bg = lin(Color(0.3f, 0.3f, 0.3f));
+        glClearColor(bg.x, bg.y, bg.z, transparent_bg ? 0.0f : 1.0f);
+        if (transparent_bg) glClearColor(0, 0, 0, 0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+
+        // Decal and shadow textures stay bound through the passes.
+        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex : 0);
+        for (int i = 0; i < MAX_DECALS; ++i) {
+            const Decal* d = i < (int)decals.size() ? decals[i] : nullptr;
+            bind_tex(U_DECAL0 + i, d && d->texture_albedo ? texture(d->texture_albedo.get()) : 0, white_tex);
+            bind_tex(U_DECAL0 + 4 + i, d && d->texture_emission ? texture(d->texture_emission.get()) : 0, white_tex);
+        }
+
+        instances.clear();
+        opaque.clear();
+        transparent.clear();
+        gather(*scene, v, true, v.frustum, v.cam_pos);
+        std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.prog != b.prog) return a.prog < b.prog;
+            if (a.mat != b.mat) return a.mat < b.mat;
+            if (a.surf != b.surf) return a.surf < b.surf;
+            return a.depth < b.depth;
+        });
+        std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.priority != b.priority) return a.priority < b.priority;
+            return a.depth > b.depth;
+        });
+
+        auto set_decal_uniforms = [&](Program* p) {
+            for (int i = 0; i < (int)decals.size(); ++i) {
+                const Decal* d = decals[i];
+                Transform3D dx = d->get_global_transform();
+                Vec3 ds = glm::max(d->size, Vec3(1e-4f));
+                Transform3D unit(Mat3(Vec3(ds.x, 0, 0), Vec3(0, ds.y, 0), Vec3(0, 0, ds.z)), Vec3(0.0f));
+                Mat4 inv = glm::inverse((dx * unit).mat4());
+                std::string n = std::to_string(i);
+                glUniformMatrix4fv(p->loc(("u_decal_inv[" + n + "]").c_str()), 1, GL_FALSE, &inv[0][0]);
+                Vec3 mc = lin(d->modulate);
+                glUniform4f(p->loc(("u_decal_mod[" + n + "]").c_str()), mc.x, mc.y, mc.z, d->albedo_mix * d->modulate.a);
+                glUniform4f(p->loc(("u_decal_par[" + n + "]").c_str()), d->emission_energy, d->normal_fade, d->texture_albedo ? 1.0f : 0.0f,
+                            d->texture_emission ? 1.0f : 0.0f);
+                glUniform1ui(p->loc(("u_decal_mask[" + n + "]").c_str()), d->cull_mask);
+                glUniform4f(p->loc(("u_decal_fade[" + n + "]").c_str()), d->upper_fade, d->lower_fade, 0, 0);
+            }
+        };
+        if (!decals.empty()) {
+            std::vector<Program*> seen;
+            for (auto* list : {&opaque, &transparent})
+                for (auto& it : *list)
+                    if (std::find(seen.begin(), seen.end(), it.prog) == seen.end()) {
+                        seen.push_back(it.prog);
+                        glUseProgram(it.prog->id);
+                        set_decal_uniforms(it.prog);
+                    }
+        }
+
+        if (r.depth_prepass) {
+            // Depth first with the cheapest program, so the lit pass shades each pixel once.
+            prepass_items.clear();
+            Program* dp = standard_prog(default_material, PASS_SHADOW);
+            for (const DrawItem& it : opaque) {
+                auto sm = dynamic_cast<const StandardMaterial3D*>(it.mat);
+                if (!sm || !dp || sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR ||
+                    sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_HASH || sm->billboard_mode != StandardMaterial3D::BILLBOARD_DISABLED ||
+                    !it.state.depth_write)
+                    continue;
+                DrawItem d = it;
+                d.mat = &default_material;
+                d.prog = dp;
+                prepass_items.push_back(d);
+            }
+            std::stable_sort(prepass_items.begin(), prepass_items.end(), [](const DrawItem& a, const DrawItem& b) { return a.surf < b.surf; });
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            draw_items(prepass_items, true, true);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
+        draw_items(opaque, false);
+        // Sky behind everything opaque.
+        if (!transparent_bg && env && env->background_mode == Environment::BG_SKY && sky) {
+            glDisable(GL_BLEND);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_FALSE);
+            glUseProgram(sky_prog.id);
+            glUniform4f(sky_prog.loc("u_bg"), bg.x, bg.y, bg.z, 1.0f);
+            fullscreen(sky_prog);
+        }
+        draw_items(transparent, false);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+
+        if (t.samples > 1) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, t.ms_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.hdr_fbo);
+            glBlitFramebuffer(0, 0, t.w, t.h, 0, 0, t.w, t.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        composite(t, env, transparent_bg, r.glow_allowed);
+    }
+
+    void shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r) {
+        int size = std::clamp(r.shadow_map_size, 256, 8192);
+        ensure_shadow_map(size);
+        float maxd = std::max(sun.directional_shadow_max_distance, 1.0f);
+        // A sphere around the camera's frustum slice up to the shadow distance.
+        Mat4 slice_proj = v.cam->get_camera_projection(v.size.x / v.size.y);
+        float near_d = v.cam->near;
+        Mat4 inv = glm::inverse(slice_proj * v.view);
+        Vec3 corners[8];
+        int k = 0;
+        for (float x : {-1.0f, 1.0f})
+            for (float y : {-1.0f, 1.0f})
+                for (float z : {-1.0f, 1.0f}) {
+                    Vec4 p = inv * Vec4(x, y, z, 1.0f);
+                    Vec3 w = Vec3(p) / p.w;
+                    // Clamp the far corners to the shadow distance.
+                    Vec3 d = w - v.cam_pos;
+                    float along = glm::dot(d, v.cam_fwd);
+                    float lim = z > 0 ? maxd : near_d;
+                    if (along > 1e-4f) w = v.cam_pos + d * (lim / along);
+                    corners[k++] = w;
+                }
+        Vec3 center(0.0f);
+        for (auto& c : corners) center += c;
+        center /= 8.0f;
+        float radius = 0.0f;
+        for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
+        radius = std::ceil(radius);
+        Vec3 dir = sun.get_direction();
+        Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const float back = 400.0f;
+        Mat4 lview = glm::lookAt(center - dir * (radius + back), center, up);
+        // Snap the centre to whole texels so the shadows do not crawl as the camera moves.
+        float texel = 2.0f * radius / size;
+        Vec4 lc = lview * Vec4(center, 1.0f);
+        Vec2 snap = Vec2(std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel) - Vec2(lc);
+        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
+        Mat4 shift = glm::translate(Mat4(1.0f), Vec3(snap, 0.0f));
+        Mat4 lvp = lproj * shift * lview;
+
+        FrameUBO sf = fdata;
+        sf.view = shift * lview;
+        sf.proj = lproj;
+        sf.view_proj = lvp;
+        sf.cam_pos = Vec4(center - dir * (radius + back), time);
+        glBindBuffer(GL_UNIFORM_BUFFER, shadow_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &sf);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glViewport(0, 0, size, size);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        // Unbind the shadow map from its unit while it is the target.
+        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        instances.clear();
+        shadow_items.clear();
+        Frustum lf;
+        lf.from(lvp);
+        gather(scene, v, false, lf, v.cam_pos);
+        std::sort(shadow_items.begin(), shadow_items.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.prog != b.prog) return a.prog < b.prog;
+            if (a.mat != b.mat) return a.mat < b.mat;
+            return a.surf < b.surf;
+        });
+        draw_items(shadow_items, true);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+        fdata.shadow_mat = lvp;
+        fdata.shadow_params = Vec4(1.0f, texel * (0.5f + 10.0f * sun.shadow_bias), clampf(sun.shadow_opacity, 0.0f, 1.0f), maxd);
+    }
+
+    void composite(Target& t, const Environment* env, bool transparent_bg, bool glow_allowed) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        int levels = 0;
+        if (env && env->glow_enabled && glow_allowed && env->glow_intensity > 0) {
+            levels = 3;
+            GLuint src = t.hdr_tex;
+            for (int l = 0; l < levels; ++l) {
+                int gw = t.glow_w[l], gh = t.glow_h[l];
+                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
+                glViewport(0, 0, gw, gh);
+                glUseProgram(bright_prog.id);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, src);
+                if (l == 0)
+                    glUniform4f(bright_prog.loc("u_glow"), env->glow_hdr_threshold, env->glow_hdr_scale * 0.5f, env->glow_bloom, env->glow_hdr_luminance_cap);
+                else
+                    glUniform4f(bright_prog.loc("u_glow"), 0.0f, 1.0f, 0.0f, 1e9f);
+                fullscreen(bright_prog);
+                // Separable blur: into the scratch texture and back.
+                glUseProgram(blur_prog.id);
+                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2 + 1]);
+                glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
+                glUniform2f(blur_prog.loc("u_dir"), 1.0f / gw, 0.0f);
+                fullscreen(blur_prog);
+                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
+                glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2 + 1]);
+                glUniform2f(blur_prog.loc("u_dir"), 0.0f, 1.0f / gh);
+                fullscreen(blur_prog);
+                src = t.glow_tex[l * 2];
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
+        glViewport(0, 0, t.w, t.h);
+        glUseProgram(comp_prog.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
+        for (int l = 0; l < 3; ++l) {
+            glActiveTexture(GL_TEXTURE1 + l);
+            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1i(comp_prog.loc("u_glow_levels"), levels);
+        glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
+        int tm = 0;
+        if (env) {
+            switch (env->tonemap_mode) {
+                case Environment::TONE_MAPPER_REINHARDT: tm = 1; break;
+                case Environment::TONE_MAPPER_FILMIC: tm = 2; break;
+                case Environment::TONE_MAPPER_ACES: tm = 3; break;
+                default: tm = 0;
+            }
+        }
+        glUniform1i(comp_prog.loc("u_tonemap"), tm);
+        glUniform1f(comp_prog.loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
+        glUniform1f(comp_prog.loc("u_white"), env ? env->tonemap_white : 1.0f);
+        if (env && env->adjustment_enabled)
+            glUniform3f(comp_prog.loc("u_adjust"), env->adjustment_brightness, env->adjustment_contrast, env->adjustment_saturation);
+        else
+            glUniform3f(comp_prog.loc("u_adjust"), 1.0f, 1.0f, 1.0f);
+        glUniform1i(comp_prog.loc("u_transparent"), transparent_bg ? 1 : 0);
+        fullscreen(comp_prog);
+        glDepthMask(GL_TRUE);
+    }
+};
+
+// ============================================================ [frame]
+
+namespace {
+Renderer* g_current = nullptr;
+}
+
+Renderer::Renderer() : _impl(std::make_unique<Impl>()) { g_current = this; }
+
+Renderer::~Renderer() {
+    if (g_current == this) g_current = nullptr;
+}
+
+Renderer* Renderer::current() { return g_current; }
+
+bool Renderer::is_ready() const { return _impl->ready; }
+
+bool Renderer::init() {
+    Impl& m = *_impl;
+    if (m.ready) return true;
+    int ver = epoxy_gl_version();
+    if (ver < 33) {
+        std::fprintf(stderr, "[Renderer] OpenGL 3.3 is needed, the context has %d.%d\n", ver / 10, ver % 10);
+        return false;
+    }
+    m.t0 = std::chrono::steady_clock::now();
+    m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
+    m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
+    m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
+    m.comp_prog = build_program(FULLSCREEN_VS, COMPOSITE_FS, "composite");
+    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.comp_prog.ok) return false;
+    glUseProgram(m.comp_prog.id);
+    glUniform1i(m.comp_prog.loc("u_hdr"), 0);
+    glUniform1i(m.comp_prog.loc("u_glow0"), 1);
+    glUniform1i(m.comp_prog.loc("u_glow1"), 2);
+    glUniform1i(m.comp_prog.loc("u_glow2"), 3);
+    glUseProgram(m.bright_prog.id);
+    glUniform1i(m.bright_prog.loc("u_src"), 0);
+    glUseProgram(m.blur_prog.id);
+    glUniform1i(m.blur_prog.loc("u_src"), 0);
+    glUseProgram(0);
+
+    glGenBuffers(1, &m.frame_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, m.frame_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &m.shadow_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, m.shadow_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &m.lights_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, m.lights_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(LightsUBO), nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &m.inst_vbo);
+    glGenVertexArrays(1, &m.empty_vao);
+    auto tex1 = [](GLuint& id, const uint8_t px[4]) {
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    };
+    const uint8_t white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
+    tex1(m.white_tex, white);
+    tex1(m.normal_tex, flat);
+    // Generic attribute values for arrays a mesh lacks are fixed by the upload; the UV2
+    // array is never given.
+    glVertexAttrib2f(A_UV2, 0.0f, 0.0f);
+
+    m.particle_material.shading_mode = StandardMaterial3D::SHADING_MODE_UNSHADED;
+    m.particle_material.billboard_mode = StandardMaterial3D::BILLBOARD_PARTICLES;
+    m.particle_material.vertex_color_use_as_albedo = true;
+    m.particle_material.transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
+    m.particle_quad = std::make_shared<QuadMesh>();
+    m.stats = &stats;
+    m.ready = true;
+    return true;
+}
+
+void Renderer::shutdown() {
+    Impl& m = *_impl;
+    if (!m.ready) return;
+    m.main_target.release();
+    for (auto& [vp, t] : m.view_targets) t.release();
+    m.view_targets.clear();
+    for (auto& [k, e] : m.textures)
+        if (e.id) glDeleteTextures(1, &e.id);
+    m.textures.clear();
+    m.meshes.clear();
+    m.shared_surfaces.clear();
+    for (auto& [k, p] : m.programs)
+        if (p->id) glDeleteProgram(p->id);
+    m.programs.clear();
+    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog, &m.comp_prog})
+        if (p->id) glDeleteProgram(p->id);
+    GLuint bufs[] = {m.frame_ubo, m.shadow_ubo, m.lights_ubo, m.inst_vbo};
+    glDeleteBuffers(4, bufs);
+    glDeleteVertexArrays(1, &m.empty_vao);
+    glDeleteTextures(1, &m.white_tex);
+    glDeleteTextures(1, &m.normal_tex);
+    if (m.shadow_tex) glDeleteTextures(1, &m.shadow_tex);
+    if (m.shadow_fbo) glDeleteFramebuffers(1, &m.shadow_fbo);
+    for (SubViewport* vp : SubViewport::all()) vp->get_texture()->_gl_id = 0;
+    _impl = std::make_unique<Impl>();
+}
+
+unsigned Renderer::texture_id(Texture2D& tex) {
+    if (!_impl->ready) return 0;
+    return _impl->texture(&tex);
+}
+
+void Renderer::render(SceneTree& tree, int width, int height) {
+    Impl& m = *_impl;
+    if (!m.ready || width <= 0 || height <= 0) return;
+    stats = RenderStats{};
+    stats.programs = (int)m.programs.size();
+    m.time = shader_time >= 0 ? float(shader_time)
+                              : std::chrono::duration<float>(std::chrono::steady_clock::now() - m.t0).count();
+    Camera3D::set_main_viewport_size(width, height);
+    if (++m.frame % 120 == 0) m.sweep();
+
+    // Sub-views first, so the window's 2D pass can show them.
+    for (SubViewport* vp : SubViewport::all()) {
+        if (vp->get_tree() != &tree) continue;
+        if (vp->render_target_update_mode == SubViewport::UPDATE_DISABLED) continue;
+        if (vp->render_target_update_mode == SubViewport::UPDATE_ONCE && vp->get_texture()->_frames > 0) continue;
+        int w = std::max(vp->width, 1), h = std::max(vp->height, 1);
+        auto tex = vp->get_texture();
+        if (!tex->_gl_id || tex->_width != w || tex->_height != h) {
+            if (tex->_gl_id) {
+                GLuint old = tex->_gl_id;
+                m.view_targets[vp].release();
+                glDeleteTextures(1, &old);
+            }
+            GLuint id;
+            glGenTextures(1, &id);
+            glBindTexture(GL_TEXTURE_2D, id);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            tex->_gl_id = id;
+            tex->_width = w;
+            tex->_height = h;
+        }
+        static const int ms[] = {0, 2, 4, 8};
+        Impl::Target& t = m.view_targets[vp];
+        m.ensure_target(t, w, h, ms[std::clamp(int(vp->msaa_3d), 0, 3)], tex->_gl_id);
+        World3D* world = vp->get_view_world_3d();
+        RenderScene* scene = world ? world->find_ext<RenderScene>() : nullptr;
+        Camera3D* cam = scene ? scene->get_current_camera(vp) : nullptr;
+        m.draw_view(scene, cam, t, vp->transparent_bg, *this);
+        ++tex->_frames;
+    }
+
+    // The window.
+    m.ensure_target(m.main_target, width, height, msaa > 1 ? std::min(msaa, 8) : 0, 0);
+    RenderScene* scene = tree.get_world_3d()->find_ext<RenderScene>();
+    Camera3D* cam = scene ? scene->get_current_camera(nullptr) : nullptr;
+    m.draw_view(scene, cam, m.main_target, false, *this);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, m.main_target.out_fbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    if (draw_2d) {
+        draw_2d(width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, m.main_target.out_fbo);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.main_target.out_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    stats.gpu_meshes = (int)m.shared_surfaces.size();
+}
+
+static Ref<Image> read_fbo(GLuint fbo, int w, int h, bool force_opaque) {
+    if (!fbo || w <= 0 || h <= 0) return nullptr;
+    auto img = std::make_shared<Image>(w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img->_data8.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (force_opaque)
+        for (size_t i = 3; i < img->_data8.size(); i += 4) img->_data8[i] = 255;
+    img->flip_y();  // GL rows start at the bottom
+    return img;
+}
+
+Ref<Image> Renderer::capture_frame() {
+    auto& t = _impl->main_target;
+    return read_fbo(t.out_fbo, t.w, t.h, true);
+}
+
+Ref<Image> Renderer::capture_viewport(const SubViewport& view) {
+    auto it = _impl->view_targets.find(&view);
+    if (it == _impl->view_targets.end()) return nullptr;
+    return read_fbo(it->second.out_fbo, it->second.w, it->second.h, false);
+}
+
+}  // namespace eng

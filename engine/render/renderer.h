@@ -1,0 +1,76 @@
+// The OpenGL 3.3 core forward renderer. Create it once a context is current, then call
+// render() every frame: sub-views first, then the window's world from its current camera,
+// then the draw_2d hook on top. Headless runs never make one; nothing else needs GL.
+#pragma once
+
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
+
+#include <functional>
+#include <memory>
+
+namespace eng {
+
+class SceneTree;
+class SubViewport;
+
+struct RenderStats {
+    int views = 0;           // sub-views and the window drawn this frame
+    int objects = 0;         // drawable objects that passed culling
+    int draw_calls = 0;      // instanced draws (colour passes)
+    int instances = 0;       // instances submitted (colour passes)
+    int shadow_draw_calls = 0;
+    int lights = 0;          // omni and spot lights used
+    int programs = 0;        // compiled programs so far
+    int gpu_meshes = 0;      // shared vertex buffers alive
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Needs a current GL 3.3+ core context; false (with a message) when it cannot work.
+    bool init();
+    // Frees every GL object; call with the context still current.
+    void shutdown();
+    bool is_ready() const;
+
+    // Draws a frame into the default framebuffer (width x height pixels). Sets
+    // Camera3D::set_main_viewport_size. Leaves the result for capture_frame().
+    void render(SceneTree& tree, int width, int height);
+    // Called after the 3D image of the window is composed, with the frame's framebuffer
+    // bound and a width x height viewport (the 2D canvas).
+    std::function<void(int width, int height)> draw_2d;
+
+    // The last frame drawn (3D and 2D), rows top to bottom, alpha 255.
+    Ref<Image> capture_frame();
+    // A sub-view's last image; transparent where nothing was drawn when transparent_bg.
+    Ref<Image> capture_viewport(const SubViewport& view);
+
+    // The GL name for a texture, uploading it when new or changed (the canvas shares these
+    // through its texture_resolver). 0 when it has no pixels.
+    unsigned texture_id(Texture2D& tex);
+
+    // The renderer made last and still alive (the 2D canvas asks it for textures).
+    static Renderer* current();
+
+    // --- settings, read every frame
+    int shadow_map_size = 2048;
+    bool shadows_enabled = true;
+    bool glow_allowed = true;
+    int msaa = 0;  // 0, 2, 4 or 8 samples for the window's 3D image
+    // Lays down depth before the lit pass so each pixel is shaded once (fill-bound GPUs).
+    bool depth_prepass = true;
+    // TIME of shaders in seconds; negative: seconds since init().
+    double shader_time = -1.0;
+
+    RenderStats stats;
+
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace eng

@@ -1,0 +1,56 @@
+// Themes: fonts, font sizes, colours, constants, style boxes and icons by (type, name), with
+// a default font and size. Controls look theirs up through their ancestors, then fall back to
+// the engine's default theme.
+#pragma once
+
+#include "engine/render/font.h"
+#include "engine/render/texture.h"
+#include "engine/ui/style_box.h"
+
+#include <map>
+#include <string>
+
+namespace eng {
+
+class Theme : public Resource {
+public:
+    Ref<Font> default_font;
+    int default_font_size = -1;  // -1: not set here
+
+    void set_font(const std::string& name, const std::string& type, Ref<Font> f) { _fonts[key(type, name)] = std::move(f); }
+    void set_font_size(const std::string& name, const std::string& type, int s) { _sizes[key(type, name)] = s; }
+    void set_color(const std::string& name, const std::string& type, const Color& c) { _colors[key(type, name)] = c; }
+    void set_constant(const std::string& name, const std::string& type, int v) { _consts[key(type, name)] = v; }
+    void set_stylebox(const std::string& name, const std::string& type, Ref<StyleBox> s) {
+        _styles[key(type, name)] = std::move(s);
+    }
+    void set_icon(const std::string& name, const std::string& type, Ref<Texture2D> t) { _icons[key(type, name)] = std::move(t); }
+
+    const Ref<Font>* find_font(const std::string& name, const std::string& type) const { return find(_fonts, type, name); }
+    const int* find_font_size(const std::string& name, const std::string& type) const { return find(_sizes, type, name); }
+    const Color* find_color(const std::string& name, const std::string& type) const { return find(_colors, type, name); }
+    const int* find_constant(const std::string& name, const std::string& type) const { return find(_consts, type, name); }
+    const Ref<StyleBox>* find_stylebox(const std::string& name, const std::string& type) const {
+        return find(_styles, type, name);
+    }
+    const Ref<Texture2D>* find_icon(const std::string& name, const std::string& type) const { return find(_icons, type, name); }
+
+    // The engine's own look: plain grey boxes, DejaVu Sans at 16.
+    static Ref<Theme> get_default();
+
+private:
+    static std::string key(const std::string& type, const std::string& name) { return type + "/" + name; }
+    template <class M>
+    static const typename M::mapped_type* find(const M& m, const std::string& type, const std::string& name) {
+        auto it = m.find(key(type, name));
+        return it == m.end() ? nullptr : &it->second;
+    }
+    std::map<std::string, Ref<Font>> _fonts;
+    std::map<std::string, int> _sizes;
+    std::map<std::string, Color> _colors;
+    std::map<std::string, int> _consts;
+    std::map<std::string, Ref<StyleBox>> _styles;
+    std::map<std::string, Ref<Texture2D>> _icons;
+};
+
+}  // namespace eng
