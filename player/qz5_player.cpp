@@ -3,13 +3,19 @@
 //   [tick]         input, timers, handler, capsule, kill height
 //   [ground]       speed rule, ground move, run / skid / crouch / crouch slide / dig
 //   [air]          jump table, air physics, air move, landing, launch
-//   [later moves]  walls, ledges, poles, attacks and the Bass Drop (hooks only for now)
+//   [walls]        wall contact, bonk, cling and wall kick, ledge vault / hang / climb
+//   [poles]        grab, climb, circle, pole jump and top leap
+//   [attacks]      combo, jump kick, dive and its strikes, belly slide, get-up
+//   [bass drop]    spin, fall, touchdown and recovery
+//   [damage]       stomp bounce, hurt (the hurt state itself sits with the air moves it uses)
 #include "player/qz5_player.h"
 
 #include "engine/input/input.h"
+#include "engine/scene/scene_tree.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using eng::Vec3;
 
@@ -526,24 +532,444 @@ void QZ5Player::_st_hurt(double dt) {
     }
 }
 
-// ---------------------------------------------------------------- [later moves]
-// Walls, ledges, poles, attacks and the Bass Drop come with their own moves. Until then the
-// hooks start nothing and the states hand the hero straight back, without moving him.
+// ---------------------------------------------------------------- [walls]
 
-bool QZ5Player::_start_attack() { return false; }
-bool QZ5Player::_start_slam() { return false; }
-void QZ5Player::_air_attack() {}
-void QZ5Player::_air_strikes(double) {}
-bool QZ5Player::_grab_pole() { return false; }
-void QZ5Player::_wall_contact() {}
+namespace {
 
-void QZ5Player::_st_punch(double) { _set_state(S::IDLE); }
-void QZ5Player::_st_slam_land(double) { _set_state(S::IDLE); }
-void QZ5Player::_st_belly(double) { _set_state(S::IDLE); }
-void QZ5Player::_st_getup(double) { _set_state(S::IDLE); }
-void QZ5Player::_st_wall(double) { _go_air_fall(); }
-void QZ5Player::_st_hang(double) { _go_air_fall(); }
-void QZ5Player::_st_climb(double) { _go_air_fall(); }
-void QZ5Player::_st_pole(double) { _go_air_fall(); }
-void QZ5Player::_st_slam_spin(double) { _go_air_fall(); }
-void QZ5Player::_st_slam_fall(double) { _go_air_fall(); }
+using T = QZ5Tuning;
+
+Vec3 flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
+
+// The yaw whose forward is `d` (horizontal): the facing toward that direction.
+double yaw_along(const Vec3& d) { return std::atan2(-d.x, -d.z); }
+
+}  // namespace
+
+eng::RayResult QZ5Player::_ray(const Vec3& from, const Vec3& to) const {
+    eng::PhysicsSpace* space = eng::PhysicsSpace::of(this);
+    if (!space) return {};
+    eng::RayQuery q;
+    q.from = from;
+    q.to = to;
+    q.exclude = {get_rid()};
+    q.collision_mask = get_collision_mask();
+    q.collide_with_bodies = true;
+    q.collide_with_areas = false;
+    return space->intersect_ray(q);
+}
+
+void QZ5Player::_wall_contact() {
+    // Copied: a ledge grab or cling below does not move the body, but keep the loop safe anyway.
+    const std::vector<eng::KinematicCollision3D> contacts = _collisions;
+    for (const auto& c : contacts) {
+        if (std::fabs(c.normal.y) > T::WALL_NORMAL_MAX_UP) continue;
+        Vec3 h = flat(c.normal);
+        if (glm::length(h) < 1e-6f) continue;
+        const Vec3 n = glm::normalize(h);
+        if (_try_ledge(n, c.position)) return;
+        if (state != S::AIR || one_of(air_kind, {"bonk", "hurt", "dive"})) return;
+        const double into = glm::dot(_prev_hv, -n);
+        const double angle = std::acos(std::clamp((double)glm::dot(facing_vec(), -n), -1.0, 1.0)) / DEG;
+        if (into >= t->bonk_speed && angle < T::BONK_MAX_ANGLE_DEG) {
+            // Too hard to hold on: bounce back without control, still in the same air move.
+            fwd = -t->bonk_back;
+            vy = std::min(vy, t->bonk_up);
+            air_kind = "bonk";
+            return;
+        }
+        if (into >= t->wall_min_speed && angle <= t->wall_max_angle_deg) {
+            _wall_n = n;
+            facing = yaw_along(-n);
+            _set_state(S::WALL);
+            return;
+        }
+    }
+}
+
+void QZ5Player::_st_wall(double dt) {
+    const double away = yaw_along(_wall_n);
+    if (_buffer > 0.0) {
+        _buffer = 0.0;
+        facing = away;
+        fwd = t->wall_kick_speed;
+        vy = t->wall_kick_up - t->launch_comp;
+        air_kind = "wall";
+        _cut_ok = true;
+        _kicked_in_air = false;
+        _steer = Vec3(0.0f);
+        _set_state(S::AIR);
+        return;
+    }
+    vy = std::max(vy - t->gravity * dt, -t->wall_slide_speed);
+    Vec3 v = -_wall_n * (float)T::WALL_PUSH;
+    v.y = (float)vy;
+    velocity = v;
+    _prev_hv = Vec3(0.0f);
+    move_and_slide();
+    if (is_on_floor()) {
+        fwd = 0.0;
+        air_kind = "fall";
+        _land();
+        return;
+    }
+    const std::vector<eng::KinematicCollision3D> contacts = _collisions;
+    for (const auto& c : contacts)
+        if (_try_ledge(_wall_n, c.position)) return;
+    if (state_time > t->wall_window || !is_on_wall() || _pressed("crouch")) {
+        facing = away;
+        fwd = t->wall_release_speed;
+        air_kind = "fall";
+        _set_state(S::AIR);
+    }
+}
+
+bool QZ5Player::_try_ledge(const Vec3& n, const Vec3& contact) {
+    if (_ledge_cool > 0.0 || (state != S::AIR && state != S::WALL) || one_of(air_kind, {"hurt", "dive"}))
+        return false;
+    const float feet = get_global_position().y;
+    const Vec3 probe = flat(contact) - n * (float)T::LEDGE_PROBE_IN;
+    auto at = [](const Vec3& p, double y) { return Vec3(p.x, (float)y, p.z); };
+
+    const eng::RayResult top_hit =
+        _ray(at(probe, feet + t->ledge_max + T::LEDGE_TOP_ABOVE_MAX), at(probe, feet + T::LEDGE_TOP_END));
+    if (!top_hit || top_hit.normal.y < T::LEDGE_TOP_UP) return false;
+    const double top = top_hit.position.y;
+    const double h = top - feet;
+    // Something standing on the edge (a railing) or too little room above: nothing to take.
+    const double edge_y = top + T::LEDGE_EDGE_ABOVE;
+    if (_ray(at(flat(contact) + n * (float)T::LEDGE_EDGE_OUT, edge_y), at(probe, edge_y))) return false;
+    if (_ray(at(probe, top + T::LEDGE_HEAD_FROM), at(probe, top + t->height * T::LEDGE_HEADROOM))) return false;
+
+    const Vec3 stand = at(probe - n * (float)(t->radius + T::LEDGE_STAND_IN), top + T::LEDGE_STAND_ABOVE);
+    if (h > T::LEDGE_VAULT_MIN && h <= t->ledge_vault_max) {
+        set_global_position(stand);
+        _stand_on_top();
+        vy = 0.0;
+        _land();
+        return true;
+    }
+    if (vy <= 0.0 && h >= t->ledge_min && h <= t->ledge_max) {
+        const Vec3 hang = at(flat(contact) + n * (float)(t->radius + T::LEDGE_HANG_GAP), top - t->ledge_hang_drop);
+        set_global_position(hang);
+        _hang_from = hang;
+        _hang_to = stand;
+        _wall_n = n;
+        facing = yaw_along(-n);
+        fwd = 0.0;
+        vy = 0.0;
+        velocity = Vec3(0.0f);
+        _set_state(S::HANG);
+        return true;
+    }
+    return false;
+}
+
+void QZ5Player::_stand_on_top() {
+    // The feet are put 2 cm above the ledge's top, out of contact. The ground push alone would
+    // not close that gap in one tick and the snap only acts from a floor, so the hero would drop
+    // into a one-tick fall and land a second time (a thud after every climb). He is standing
+    // there: say so, and the next ground move snaps him down onto the top.
+    _on_floor = true;
+    _floor_normal = up_direction;
+}
+
+void QZ5Player::_st_hang(double) {
+    // Held exactly at the hanging point: no slide, so nothing can nudge him off.
+    velocity = Vec3(0.0f);
+    if (state_time < t->ledge_hang_delay) return;
+    const double toward = glm::dot(_stick, -_wall_n) * _mag;
+    if (_buffer > 0.0 || toward > T::HANG_STICK) {
+        _climb_len = _buffer > 0.0 ? t->ledge_climb_fast_time : t->ledge_climb_time;
+        _buffer = 0.0;
+        _set_state(S::CLIMB);
+        return;
+    }
+    if (toward < -T::HANG_STICK || _pressed("crouch")) {
+        _ledge_cool = t->ledge_regrab_cooldown;
+        fwd = 0.0;
+        vy = 0.0;
+        _go_air_fall();
+    }
+}
+
+void QZ5Player::_st_climb(double) {
+    const double k = _climb_len > 0.0 ? std::clamp(state_time / _climb_len, 0.0, 1.0) : 1.0;
+    // Up first, then in over the edge.
+    const float rise = (float)std::min(k * T::CLIMB_RISE_RATE, 1.0);
+    const float in = (float)std::clamp(2.0 * k - 1.0, 0.0, 1.0);
+    Vec3 p = _hang_from + (_hang_to - _hang_from) * in;
+    p.y = _hang_from.y + (_hang_to.y - _hang_from.y) * rise;
+    velocity = Vec3(0.0f);
+    if (k >= 1.0) {
+        set_global_position(_hang_to);
+        _stand_on_top();
+        fwd = 0.0;
+        _set_state(S::IDLE);
+        return;
+    }
+    set_global_position(p);
+}
+
+// ---------------------------------------------------------------- [poles]
+
+void QZ5Player::_pole_span(const eng::Node3D& pole, double& lo, double& hi) const {
+    lo = pole.get_meta("base", 0.0).as_number(0.0);
+    const double top = pole.get_meta("top", 3.0).as_number(3.0);
+    // A pole shorter than the hold has no stretch to climb: the hero holds at its base.
+    hi = std::max(lo, top - t->height * T::POLE_TOP_BELOW);
+}
+
+bool QZ5Player::_grab_pole() {
+    eng::SceneTree* tree = get_tree();
+    if (!tree) return false;
+    const Vec3 feet = get_global_position();
+    const double mid = feet.y + t->height * T::POLE_MID;
+    for (eng::Node* node : tree->get_nodes_in_group("pole")) {
+        auto* pole = dynamic_cast<eng::Node3D*>(node);
+        if (!pole) continue;
+        const Vec3 o = pole->get_global_position();
+        const double base = o.y + pole->get_meta("base", 0.0).as_number(0.0);
+        const double top = o.y + pole->get_meta("top", 3.0).as_number(3.0);
+        const Vec3 d = flat(feet - o);
+        const double dist = glm::length(d);
+        if (!(dist < t->radius + T::POLE_REACH && base < mid && mid < top)) continue;
+        double lo, hi;
+        _pole_span(*pole, lo, hi);
+        _pole = pole;
+        _pole_ang = dist < T::POLE_CENTRED ? facing + PI : std::atan2(d.x, d.z);
+        _pole_h = std::clamp((double)(feet.y - o.y), lo, hi);
+        fwd = 0.0;
+        vy = 0.0;
+        _set_state(S::POLE);
+        return true;
+    }
+    return false;
+}
+
+void QZ5Player::_leave_pole(double up, double speed, const char* kind, double away_yaw) {
+    facing = away_yaw;
+    vy = up;
+    fwd = speed;
+    air_kind = kind;
+    _cut_ok = false;
+    _pole_cool = t->pole_regrab;
+    _set_state(S::AIR);
+}
+
+void QZ5Player::_st_pole(double dt) {
+    eng::Node3D* pole = _pole.get();
+    if (!pole) {
+        // The pole went away under him (a world change): he simply falls.
+        _pole_cool = t->pole_regrab;
+        fwd = vy = 0.0;
+        _go_air_fall();
+        return;
+    }
+    double lo, hi;
+    _pole_span(*pole, lo, hi);
+    const double up = -_raw.y;  // the stick as read: up the pole whatever the camera does
+    const bool at_top = _pole_h >= hi - T::POLE_END_TOL;
+    if (up <= T::POLE_STICK || !at_top) _pole_top_t = 0.0;
+    if (up > T::POLE_STICK) {
+        if (at_top) {
+            _pole_top_t += dt;
+            if (_pole_top_t > T::POLE_TOP_HOLD) {
+                _pole_top_t = 0.0;
+                const Vec3 out((float)std::sin(_pole_ang), 0.0f, (float)std::cos(_pole_ang));
+                _leave_pole(t->pole_jump_up * T::POLE_LEAP_UP - t->launch_comp, t->pole_jump_speed * T::POLE_LEAP_SPEED,
+                            "pole", yaw_along(out));
+                return;
+            }
+        }
+        _pole_h = std::min(_pole_h + t->climb_up * up * dt, hi);
+    } else if (up < -T::POLE_STICK) {
+        _pole_h = std::max(_pole_h + t->climb_down * up * dt, lo);
+    }
+    _pole_ang += t->climb_orbit_deg * DEG * _raw.x * dt;
+
+    const Vec3 out((float)std::sin(_pole_ang), 0.0f, (float)std::cos(_pole_ang));
+    set_global_position(pole->get_global_position() + Vec3(0.0f, (float)_pole_h, 0.0f) +
+                        out * (float)(t->radius + T::POLE_HOLD_GAP));
+    facing = yaw_along(-out);
+    velocity = Vec3(0.0f);
+
+    if (_buffer > 0.0) {
+        _buffer = 0.0;
+        _leave_pole(t->pole_jump_up - t->launch_comp, t->pole_jump_speed, "pole", yaw_along(out));
+    } else if (_pressed("crouch") || (_pole_h <= lo + T::POLE_END_TOL && up < -T::POLE_STICK)) {
+        _pole_cool = t->pole_regrab;
+        fwd = vy = 0.0;
+        _go_air_fall();
+    }
+}
+
+// ---------------------------------------------------------------- [attacks]
+
+void QZ5Player::_send_strike(double ahead, double up, double radius, const char* kind) {
+    const Vec3 centre = get_global_position() + facing_vec() * (float)ahead + Vec3(0.0f, (float)up, 0.0f);
+    strike.emit(centre, radius, std::string(kind));
+}
+
+bool QZ5Player::_start_attack() {
+    if (fwd >= t->dive_min_speed) {
+        _start_dive(true);
+        return true;
+    }
+    _punch_step = 0;
+    _punch_queued = false;
+    _hit_sent = false;
+    _set_state(S::PUNCH);
+    return true;
+}
+
+void QZ5Player::_st_punch(double) {
+    if (_try_jump()) return;
+    const bool kick = _punch_step >= 2;
+    const double length = _punch_step == 0 ? t->punch_time : (_punch_step == 1 ? t->punch2_time : t->kick_time);
+    const double chain = _punch_step == 0 ? t->punch_strike : (_punch_step == 1 ? t->punch2_strike : T::KICK_CHAIN);
+    const double hit_to = kick ? t->kick_hit_to : t->hit_to;
+
+    if (!kick && _pressed("attack")) _punch_queued = true;
+    if (_punch_queued && state_time >= chain) {
+        // The next step starts in place: same state, fresh clock, no move this tick.
+        ++_punch_step;
+        _punch_queued = false;
+        _hit_sent = false;
+        state_time = 0.0;
+        return;
+    }
+    if (!_hit_sent && state_time >= t->hit_from && state_time <= hit_to) {
+        _send_strike(t->hit_reach, t->height * T::PUNCH_HIT_UP, T::PUNCH_HIT_RADIUS * QZ5Tuning::BODY,
+                     kick ? "kick" : "punch");
+        _hit_sent = true;
+    }
+    const int i = (int)std::floor(state_time * T::LUNGE_RATE);
+    fwd = i >= 0 && i < (int)t->lunge.size() ? t->lunge[i] : 0.0;
+    if (state_time >= length) {
+        fwd = 0.0;
+        _set_state(S::IDLE);
+    }
+    _ground_move();
+}
+
+void QZ5Player::_air_attack() {
+    if (air_kind == "dive") return;
+    if (fwd >= t->dive_min_speed_air) {
+        _start_dive(false);
+        return;
+    }
+    if (_kicked_in_air) return;
+    // One kick per jump; on the way down it gives a small hop.
+    _kicked_in_air = true;
+    air_kind = "kick";
+    vy = std::max(vy, t->jump_kick_up);
+    _cut_ok = false;
+    _hit_sent = false;
+    state_time = 0.0;
+}
+
+void QZ5Player::_air_strikes(double dt) {
+    if (air_kind == "dive") {
+        _dive_strike(dt);
+    } else if (air_kind == "kick" && !_hit_sent && state_time <= t->jump_kick_hit_to) {
+        _send_strike(t->hit_reach, t->height * T::JUMP_KICK_HIT_UP, T::JUMP_KICK_HIT_RADIUS * QZ5Tuning::BODY, "kick");
+        _hit_sent = true;
+    }
+}
+
+void QZ5Player::_dive_strike(double dt) {
+    // The countdown runs in whole ticks; without the tolerance three ticks of 1/60 s leave a
+    // rounding crumb above zero and the strikes come every fourth tick instead of every third.
+    constexpr double TICK_CRUMB = 1e-9;
+    _dive_t -= dt;
+    if (_dive_t > TICK_CRUMB) return;
+    _dive_t = T::DIVE_STRIKE_EVERY;
+    _send_strike(T::DIVE_HIT_AHEAD, t->height * T::DIVE_HIT_UP, T::DIVE_HIT_RADIUS * QZ5Tuning::BODY, "dive");
+}
+
+void QZ5Player::_start_dive(bool from_ground) {
+    if (from_ground) vy = t->dive_hop;
+    fwd = std::min(fwd + t->dive_boost, t->dive_max);
+    air_kind = "dive";
+    _cut_ok = false;
+    _set_state(S::AIR);
+}
+
+void QZ5Player::_st_belly(double dt) {
+    if (_try_jump()) return;  // the rollout
+    if (_mag > T::SLIDE_STEER_STICK) _turn_toward(_stick_yaw(), t->slide_turn_deg * _mag, dt);
+    fwd = toward(fwd, 0.0, t->slide_friction * dt);
+    if (fwd > t->slide_stop_speed * T::SLIDE_STRIKE_RATIO) _dive_strike(dt);
+    if (fwd < t->slide_stop_speed) _set_state(S::GETUP);
+    _ground_move();
+}
+
+void QZ5Player::_st_getup(double dt) {
+    fwd = toward(fwd, 0.0, t->stop_decel * dt);
+    if (state_time >= t->getup_time) _set_state(S::IDLE);
+    _ground_move();
+}
+
+// ---------------------------------------------------------------- [bass drop]
+
+bool QZ5Player::_start_slam() {
+    _set_state(S::SLAM_SPIN);
+    return true;
+}
+
+void QZ5Player::_st_slam_spin(double) {
+    fwd = 0.0;
+    _steer = Vec3(0.0f);
+    // A short rise fading to a hover; the wind does not reach him.
+    vy = state_time < t->slam_rise_time ? t->slam_rise_up * (1.0 - state_time / t->slam_rise_time) : 0.0;
+    velocity = Vec3(0.0f, (float)vy, 0.0f);
+    move_and_slide();
+    if (state_time >= t->slam_spin_time) {
+        vy = -t->slam_drop_speed;
+        _set_state(S::SLAM_FALL);
+    }
+}
+
+void QZ5Player::_st_slam_fall(double dt) {
+    vy = std::max(vy - t->gravity * dt, -std::max(t->terminal, t->slam_drop_speed));
+    velocity = Vec3(0.0f, (float)vy, 0.0f);
+    move_and_slide();
+    if (!is_on_floor()) return;
+    // Read the pad before the shock goes out: a listener may break what he landed on.
+    eng::CollisionObject3D* floor = _floor_collider();
+    const bool pad = floor && floor->is_in_group("bounce");
+    bass_drop.emit(get_global_position(), t->slam_radius);
+    landed.emit(-vy);
+    vy = 0.0;
+    if (pad) {
+        launch(t->bounce_up * T::SLAM_BOUNCE_MULT, "bounce");
+        return;
+    }
+    _set_state(S::SLAM_LAND);
+}
+
+void QZ5Player::_st_slam_land(double) {
+    fwd = 0.0;
+    if (state_time >= t->slam_jump_after && _try_jump()) return;
+    if (state_time >= t->slam_land_time) _set_state(S::IDLE);
+    _ground_move();
+}
+
+// ---------------------------------------------------------------- [damage]
+
+void QZ5Player::stomp_bounce() {
+    launch(t->stomp_bounce_up * (_held("jump") ? T::STOMP_HELD_MULT : 1.0), "bounce");
+}
+
+bool QZ5Player::hurt(const Vec3& from) {
+    if (_invuln > 0.0 || state == S::HURT) return false;
+    const Vec3 away = flat(get_global_position() - from);
+    if (glm::length(away) > T::HURT_FACE_MIN) facing = std::atan2(away.x, away.z);
+    fwd = -t->knockback;
+    vy = t->knockback_up;
+    // Every hit throws equally high, whichever jump was under way.
+    _cut_ok = false;
+    air_kind = "hurt";
+    _set_state(S::HURT);
+    return true;
+}

@@ -108,6 +108,13 @@ public:
     void teleport(const eng::Vec3& p, std::optional<double> yaw = std::nullopt);
     // Throws the hero upward as the given air kind (bounce pads, hot roofs, stomps).
     void launch(double up, const std::string& kind = "bounce");
+    // The bounce off a stomped enemy: higher while Jump is held.
+    void stomp_bounce();
+    // A hit from the point `from`: knock-back and the hurt state. False (nothing happens) while
+    // invulnerable or already hurt; the caller takes Volume only on true.
+    bool hurt(const eng::Vec3& from);
+    // Starts a dive: a hop from the ground, a boost of forward speed.
+    void _start_dive(bool from_ground);
 
     // ---- engine callbacks
     void _ready() override;
@@ -175,8 +182,6 @@ public:
     void _st_dig(double dt);
     void _st_air(double dt);
     void _st_hurt(double dt);
-    // The wall, ledge, pole, attack and Bass Drop states have no moves yet: each hands the
-    // hero back to an ordinary state so nothing can hang in them.
     void _st_punch(double dt);
     void _st_wall(double dt);
     void _st_hang(double dt);
@@ -188,15 +193,29 @@ public:
     void _st_belly(double dt);
     void _st_getup(double dt);
 
-    // ---- hooks of the wall, ledge, pole and attack moves (no effect until those moves exist)
-    bool _start_attack();   // Attack on the ground; true when an attack started
-    bool _start_slam();     // Crouch in the air; true when the Bass Drop started
-    void _air_attack();     // Attack in the air: dive or jump kick
-    void _air_strikes(double dt);  // repeated strikes of a dive or jump kick in flight
-    bool _grab_pole();
+    // ---- walls, ledges and poles
+    // After an air move that touched a wall: ledge, bonk or cling, by the first wall contact.
     void _wall_contact();
+    // Vault onto or hang from the ledge above a wall contact; `n` is the wall's flat normal.
+    bool _try_ledge(const eng::Vec3& n, const eng::Vec3& contact);
+    bool _grab_pole();
+
+    // ---- attacks and the Bass Drop
+    bool _start_attack();   // Attack on the ground: a dive at full run, else the combo
+    bool _start_slam();     // Crouch in the air
+    void _air_attack();     // Attack in the air: dive or jump kick
+    void _air_strikes(double dt);  // the strikes of a dive or jump kick in flight
+    void _dive_strike(double dt);  // one every 0.05 s while asked for
+    void _send_strike(double ahead, double up, double radius, const char* kind);
 
 private:
     eng::Input& _in() const;
     void _go_air_fall();
+    // A ray against bodies only, on the hero's own mask, never hitting the hero.
+    eng::RayResult _ray(const eng::Vec3& from, const eng::Vec3& to) const;
+    // The climbable stretch of a pole, as heights above its origin.
+    void _pole_span(const eng::Node3D& pole, double& lo, double& hi) const;
+    void _leave_pole(double up, double speed, const char* kind, double away_yaw);
+    // After a vault or climb: the body counts as standing on the ledge's top.
+    void _stand_on_top();
 };

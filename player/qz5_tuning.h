@@ -180,6 +180,58 @@ struct QZ5Tuning {
     double cam_stick_pitch_deg = 95.0;
     double cam_height = 0.9 * BODY;
 
+    // ---- Fixed rules of the move set. These belong to the type, not to the record: they are the
+    // geometry of the ledge and pole probes and the hit spheres, which the level kit is built
+    // around, so no editor shows them and no record can change them.
+    // Walls: contacts tilted more than this (up or down) are floor or ceiling, not wall.
+    static constexpr double WALL_NORMAL_MAX_UP = 0.3;
+    static constexpr double BONK_MAX_ANGLE_DEG = 30.0;
+    // A clinging hero presses into the wall so the contact is reported every tick.
+    static constexpr double WALL_PUSH = 0.6;
+    // Ledges: the probe goes this far into the wall at the contact.
+    static constexpr double LEDGE_PROBE_IN = 0.35;
+    static constexpr double LEDGE_TOP_ABOVE_MAX = 0.3;  // top ray starts this far above ledge_max
+    static constexpr double LEDGE_TOP_END = 0.05;       // ... and ends this far above the feet
+    static constexpr double LEDGE_TOP_UP = 0.7;         // least upward part of a walkable top
+    static constexpr double LEDGE_EDGE_OUT = 0.1;       // edge ray starts this far out of the face
+    static constexpr double LEDGE_EDGE_ABOVE = 0.3;     // ... at this height above the top
+    static constexpr double LEDGE_HEAD_FROM = 0.05;
+    static constexpr double LEDGE_HEADROOM = 0.9;       // x height: free space above the top
+    static constexpr double LEDGE_STAND_ABOVE = 0.02;
+    static constexpr double LEDGE_STAND_IN = 0.1;       // + radius, beyond the probe
+    static constexpr double LEDGE_VAULT_MIN = 0.05;
+    static constexpr double LEDGE_HANG_GAP = 0.02;      // + radius, out from the face
+    static constexpr double HANG_STICK = 0.3;           // stick push toward / away from the wall
+    static constexpr double CLIMB_RISE_RATE = 1.6;      // the rise takes the first 1 / 1.6 of a climb
+    // Poles.
+    static constexpr double POLE_REACH = 0.45;          // + radius, from the axis
+    static constexpr double POLE_MID = 0.5;             // x height: the body's middle
+    static constexpr double POLE_TOP_BELOW = 0.8;       // x height: highest hold below the top
+    static constexpr double POLE_HOLD_GAP = 0.18;       // + radius, feet from the axis
+    static constexpr double POLE_STICK = 0.2;
+    static constexpr double POLE_END_TOL = 0.01;
+    static constexpr double POLE_TOP_HOLD = 0.18;       // s of stick up at the top before the leap
+    static constexpr double POLE_LEAP_UP = 0.9;         // x pole_jump_up
+    static constexpr double POLE_LEAP_SPEED = 0.35;     // x pole_jump_speed
+    static constexpr double POLE_CENTRED = 0.01;
+    // Attacks: hit spheres from the feet; radii are x BODY.
+    static constexpr double PUNCH_HIT_UP = 0.55;        // x height
+    static constexpr double PUNCH_HIT_RADIUS = 0.6;
+    static constexpr double KICK_CHAIN = 0.2;           // the kick's chain point (it has no next step)
+    static constexpr double LUNGE_RATE = 30.0;          // lunge entries per second
+    static constexpr double JUMP_KICK_HIT_UP = 0.5;     // x height
+    static constexpr double JUMP_KICK_HIT_RADIUS = 0.7;
+    static constexpr double DIVE_HIT_AHEAD = 0.7;       // m, not scaled
+    static constexpr double DIVE_HIT_UP = 0.4;          // x height
+    static constexpr double DIVE_HIT_RADIUS = 0.9;
+    static constexpr double DIVE_STRIKE_EVERY = 0.05;
+    static constexpr double SLIDE_STRIKE_RATIO = 1.5;   // x slide_stop_speed: a slide still strikes
+    static constexpr double SLIDE_STEER_STICK = 0.05;
+    // Bounces.
+    static constexpr double SLAM_BOUNCE_MULT = 1.25;    // x bounce_up, whatever the pad's factor
+    static constexpr double STOMP_HELD_MULT = 1.25;     // x stomp_bounce_up with Jump held
+    static constexpr double HURT_FACE_MIN = 0.01;       // m: closer hits leave the facing alone
+
     // One real field as an editor shows it: its group label, its name and where it lives.
     struct Field {
         const char* group;
