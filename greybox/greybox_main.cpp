@@ -2,12 +2,21 @@
 
 #include "core/game.h"
 #include "core/playtest_log.h"
+#include "core/settings.h"
+#include "engine/audio/audio_stream.h"
+#include "engine/audio/audio_stream_player.h"
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
+#include "greybox/ghost_run.h"
 #include "greybox/greybox_builder.h"
 #include "greybox/world_structure.h"
+#include "engine/render/camera_3d.h"
+#include "engine/render/visual_instance_3d.h"
+#include "player/outfits.h"
+#include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "player/qz5_visual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,12 +158,21 @@ void GreyboxMain::_start_music(const std::string& path) {
     if (has_arg("no-music")) return;
     auto full = eng::data_path(path);
     if (!full || !std::filesystem::exists(*full)) return;
-    // The song player joins once the mixer serves the world.
+    eng::Ref<eng::AudioStream> stream = eng::AudioStream::load(full->string());
+    if (!stream) return;
+    stream->set_loop(true);
+    music = add<eng::AudioStreamPlayer>();
+    music->set_name("Music");
+    music->set_bus("Music");
+    music->set_stream(stream);
+    music->play(std::max(0.0, arg_num("song", 0.0)));
 }
 
-void GreyboxMain::say(const std::string& text, double secs) {
-    _msg_text = text;
-    _msg_time = secs;
+void GreyboxMain::_player_layer() {
+    if (!player) return;
+    player->for_each_descendant([](eng::Node* n) {
+        if (auto* v = dynamic_cast<eng::VisualInstance3D*>(n)) v->layers = 1u << 1;
+    });
 }
 
 void GreyboxMain::_loading_step(double, const std::string&) {}
@@ -167,6 +185,8 @@ void GreyboxMain::_ready() { eng::start(this, _start()); }
 
 eng::Task GreyboxMain::_start() {
     args = parse_args(user_args);
+    // A test that may not run on this profile is refused before anything is written.
+    if (_selftest_refused()) co_return;
     bool first_start = !g_once_args_used;
     g_once_args_used = true;
     if (!first_start) {
@@ -247,11 +267,24 @@ eng::Task GreyboxMain::_start() {
 
     player = add<QZ5Player>();
     builder->player_ref = player;
+    for (double at : {0.1, 1.5}) {
+        auto timer = eng::create_timer(*get_tree(), at);
+        timer->timeout.connect(this, [this] { _player_layer(); });
+    }
+    vis = player->add<QZ5Visual>();
+    vis->setup(player);
     player->kill_y = data.kill_y();
     _border_walls();
     auto [pos, yaw] = _spawn_point();
     player->spawn = pos;
     player->teleport(pos, yaw);
+    cam = add<QZ5Camera>();
+    cam->setup(player);
+    if (cam->cam) cam->cam->make_current();
+    ghost = new GhostRun();
+    ghost->player = player;
+    add_child(ghost);
+    Outfits::wear(Outfits::current(), player, vis);
 
     MapEntry q = WorldStructure::mission_of(data, mission);
     if (q->contains("song_at") && !has_arg("song")) args["song"] = std::to_string(MapData::num(*q, "song_at", 0.0));
@@ -259,6 +292,12 @@ eng::Task GreyboxMain::_start() {
     if (song.empty()) song = data.text("music", "");
     if (song.empty()) song = map_id == "w1" ? "assets/music/vanto.mp3" : HUB_SONG;
     _start_music(song);
+
+    _make_hud();
+    if (Settings* settings = Settings::instance()) {
+        settings->device_changed.connect(this, [this](std::string) { _update_help(); });
+        settings->changed.connect(this, [this] { _update_help(); });
+    }
 
     plog = add<PlaytestLog>();
     if (!_is_test_session()) plog->start(player, map_id);
@@ -271,6 +310,7 @@ eng::Task GreyboxMain::_start() {
 
     bool bubble_report = has_arg("bubbletest") && from_portal;
     from_world = false;
+    ghost->restart();
     if (game && game->data.is_object()) game->data.erase("ghost_target");
     if (bubble_report) {
         std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(),
@@ -288,30 +328,3 @@ eng::Task GreyboxMain::_start() {
     from_portal = false;
     _start_selftest();
 }
-
-void GreyboxMain::_start_selftest() {
-    // The first test key given wins; later ones in the same run are ignored.
-    if (has_arg("smoke")) eng::start(this, _smoke());
-}
-
-eng::Task GreyboxMain::_smoke() {
-    co_await _f(90);
-    if (!_alive()) co_return;
-    int poles = (int)get_tree()->get_nodes_in_group("pole").size();
-    Vec3 p = player ? player->get_global_position() : Vec3(0);
-    std::printf("SMOKE map=%s boxes=%d ghosts=%d markers=%d areas=%d drops=%d spirits=%d poles=%d player=(%.1f,%.1f,%.1f) "
-                "state=%s\n",
-                map_id.c_str(), builder->boxes, (int)builder->ghosts.size(), (int)data.markers.size(),
-                (int)builder->touch_areas.size(), (int)builder->spirits.size(), totals["drop"].get<int>(), poles, p.x, p.y,
-                p.z, player ? player->state_name().c_str() : "");
-    get_tree()->quit(0);
-}
-
-void GreyboxMain::_process(double dt) {
-    _pickup_block = std::max(_pickup_block - dt, 0.0);
-    _spin += dt;
-    if (!_ready_done || _test_running) return;
-    _msg_time -= dt;
-}
-
-void GreyboxMain::_physics_process(double) {}

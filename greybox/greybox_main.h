@@ -12,14 +12,20 @@
 #include <vector>
 
 namespace eng {
+class AudioStreamPlayer;
+class CanvasLayer;
 class DirectionalLight3D;
+class Label;
 class Environment;
 class ProceduralSkyMaterial;
 }  // namespace eng
 
+class GhostRun;
 class GreyboxBuilder;
 class PlaytestLog;
+class QZ5Camera;
 class QZ5Player;
+class QZ5Visual;
 
 class GreyboxMain : public eng::Node3D {
 public:
@@ -51,10 +57,14 @@ public:
     eng::Json args = eng::Json::object();
     std::unique_ptr<GreyboxBuilder> builder;
     QZ5Player* player = nullptr;
+    QZ5Camera* cam = nullptr;
+    QZ5Visual* vis = nullptr;
+    GhostRun* ghost = nullptr;
     PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
+    eng::AudioStreamPlayer* music = nullptr;  // the song player; null without music
     // The world's environment, sun and sky (made by _environment before the builder runs).
     std::shared_ptr<eng::Environment> env;
     eng::DirectionalLight3D* sun = nullptr;
@@ -68,15 +78,38 @@ public:
     std::vector<MapEntry> _teleports;
     int _tp_index = -1;
 
+    // The HUD layer and its labels: debug overlay, message line, interaction prompt, help.
+    eng::CanvasLayer* _hud_layer = nullptr;
+    eng::Label* _hud = nullptr;
+    eng::Label* _msg = nullptr;
+    eng::Label* _prompt = nullptr;
+    eng::Label* _help = nullptr;
+    // What the hero stands at, set by the touch dispatch.
+    MapEntry _near_npc, _near_portal;
+    bool _near_wardrobe = false, _near_exit = false;
+    std::map<std::string, eng::WeakRef<eng::Node3D>> _speakers;
+    bool _fly = false;
+    double _fps = 60.0;
+
     // The message line.
     std::string _msg_text;
     double _msg_time = 0.0;
     double _pickup_block = 0.0;
     double _spin = 0.0;
 
-    // Self-test harness.
+    // Self-test harness (greybox_main_tests.cpp).
     std::vector<std::string> _mt_results;
     int _mt_fail = 0;
+    // The actions a test may hold; every reset lets go of all of them.
+    static const std::vector<std::string> MT_ACTIONS;
+    // Bass Drops landed and strikes thrown by the hero; only tests read them, as differences.
+    int _slams = 0;
+    int _strikes = 0;
+    // One measured jump: height gained and the state name two ticks after the press.
+    struct MtPeak {
+        double height = 0.0;
+        std::string kind;
+    };
 
     bool has_arg(const std::string& key) const { return args.contains(key); }
     std::string arg_text(const std::string& key, const std::string& def = "") const;
@@ -88,7 +121,17 @@ public:
     // Start position and yaw.
     std::pair<eng::Vec3, float> _spawn_point() const;
     void _start_music(const std::string& path);
+    // Every visual part of the hero on render layer 2 only.
+    void _player_layer();
     void say(const std::string& text, double secs);
+    // HUD layer and labels (greybox_main_frame.cpp).
+    void _make_hud();
+    void _update_help();
+    void _update_hud();
+    void _talk(const MapEntry& m);
+    void _jump_marker(int step);
+    // Is a developer key allowed: only with --dev.
+    bool _dev() const { return has_arg("dev"); }
     // Loading-screen steps during start-up; nothing when no loading screen shows.
     void _loading_step(double fraction, const std::string& text);
 
@@ -96,10 +139,28 @@ public:
     void _environment();
     void _ambience();
     void _border_walls();
+    // The looping bed of a map at -20 dB; "" for a map without one.
+    static std::string _ambience_bed(const std::string& map_id);
+    // The ground the border walls enclose: the union of the areas, else of the block
+    // footprints grown by 10 m; false when neither gives one.
+    static bool _border_rect(const Map& map, PlanarRect& out);
 
     // Waits n physics ticks; returns at once when the controller has left the scene.
     eng::Task _f(int n = 1);
     eng::Task _smoke();
+    // Lets go of MT_ACTIONS, teleports the hero facing yaw, aims the camera, waits 12 ticks.
+    eng::Task _mt_reset(eng::Vec3 pos, double yaw);
+    void _mt_check(const std::string& name, bool ok, const std::string& detail);
+    // Holds Jump until the apex and waits for the landing (at most 400 ticks).
+    eng::Task _mt_jump_peak(MtPeak& out);
+    // The camera the tests steer (`cam`); null before it is made.
+    QZ5Camera* _mt_camera() const;
+    eng::Task _movetest();
+    eng::Task _shot();
+    eng::Task _victorytest();
+    // Refuses a test run that may not write to this profile or lacks its capture path: prints
+    // the FAIL line and ends the run with 1. Called as soon as the arguments are read.
+    bool _selftest_refused();
 
     void _ready() override;
     void _process(double dt) override;

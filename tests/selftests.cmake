@@ -6,6 +6,7 @@ function(qz5_selftest name summary)
 endfunction()
 
 qz5_selftest(smoke_lab "^SMOKE map=lab " --map=lab --smoke)
+qz5_selftest(movetest_lab "^MOVETEST SUMMARY " --map=lab --movetest --profile=t_movetest)
 
 function(qz5_expect_exit name code pattern)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/expect_exit.sh ${code} "${pattern}" $<TARGET_FILE:qz5> ${ARGN})
@@ -16,3 +17,10 @@ qz5_expect_exit(map_id_refused_as_missing 1 "^MapData: cannot open " --headless 
 
 qz5_expect_exit(bad_profile_ends_with_2 2 "^\\[Game\\] invalid profile name" --headless --profile=../x --smoke)
 set_tests_properties(bad_profile_ends_with_2 PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
+
+# Refusals come before anything is written: a profile-writing test on a player's profile,
+# and a capture argument without its path.
+qz5_expect_exit(uitest_refused_on_player_profile 1 "^UITEST FAIL --uitest needs a test profile" --headless --map=lab --uitest)
+set_tests_properties(uitest_refused_on_player_profile PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
+qz5_expect_exit(bare_shot_refused 1 "^SHOT FAIL --shot needs a path" --headless --map=lab --shot)
+set_tests_properties(bare_shot_refused PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")

@@ -176,7 +176,9 @@ TEST(CPUParticles3D, ContinuousEmissionKeepsAboutTheAmountAlive) {
     for (int i = 0; i < 180; ++i) p->_process(1.0 / 60);
     EXPECT_GE(p->_active_count(), 50);
     for (auto& q : p->_particles) {
-        if (q.alive) EXPECT_LE(std::fabs(q.pos.x), 5.0f + 1e-3f);
+        if (q.alive) {
+            EXPECT_LE(std::fabs(q.pos.x), 5.0f + 1e-3f);
+        }
     }
 }
 
