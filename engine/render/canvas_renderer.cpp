@@ -2,6 +2,8 @@
 // from canvas shader bodies, scissor clips and the screen copy for SCREEN_TEXTURE.
 #include "engine/render/canvas_renderer.h"
 
+#include "engine/render/gl_program.h"
+
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -54,47 +56,10 @@ void main() {
 
 const char* kDefaultBody = "void fragment() {}\n";
 
-unsigned compile(GLenum kind, const std::string& src, const char* what) {
-    unsigned s = glCreateShader(kind);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "[Canvas] shader %s failed:\n%s\n", what, log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 unsigned link_program(const std::string& body, const char* what) {
-    unsigned vs = compile(GL_VERTEX_SHADER, kVertex, what);
     // #line keeps error lines counted from the body's own first line.
-    unsigned fs = compile(GL_FRAGMENT_SHADER, std::string(kFragmentHead) + "#line 1\n" + body + kFragmentMain, what);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return 0;
-    }
-    unsigned p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        std::fprintf(stderr, "[Canvas] shader %s failed to link:\n%s\n", what, log);
-        glDeleteProgram(p);
-        return 0;
-    }
+    unsigned p = gl3d::link_program(kVertex, std::string(kFragmentHead) + "#line 1\n" + body + kFragmentMain, what);
+    if (!p) return 0;
     glUseProgram(p);
     glUniform1i(glGetUniformLocation(p, "TEXTURE"), 0);
     glUniform1i(glGetUniformLocation(p, "SCREEN_TEXTURE"), 1);

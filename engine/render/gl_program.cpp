@@ -27,30 +27,35 @@ GLuint compile(GLenum type, const std::string& src, const char* label) {
 }
 }  // namespace
 
-Program build_program(const std::string& vs, const std::string& fs, const char* label) {
-    Program p;
+GLuint link_program(const std::string& vs, const std::string& fs, const char* label) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, label);
     GLuint f = v ? compile(GL_FRAGMENT_SHADER, fs, label) : 0;
     if (!v || !f) {
         if (v) glDeleteShader(v);
-        return p;
+        return 0;
     }
-    p.id = glCreateProgram();
-    glAttachShader(p.id, v);
-    glAttachShader(p.id, f);
-    glLinkProgram(p.id);
+    GLuint id = glCreateProgram();
+    glAttachShader(id, v);
+    glAttachShader(id, f);
+    glLinkProgram(id);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
-    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[4096];
-        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        glGetProgramInfoLog(id, sizeof log, nullptr, log);
         std::fprintf(stderr, "[Renderer] linking %s failed:\n%s\n", label, log);
-        glDeleteProgram(p.id);
-        p.id = 0;
-        return p;
+        glDeleteProgram(id);
+        return 0;
     }
+    return id;
+}
+
+Program build_program(const std::string& vs, const std::string& fs, const char* label) {
+    Program p;
+    p.id = link_program(vs, fs, label);
+    if (!p.id) return p;
     p.ok = true;
     GLuint fb = glGetUniformBlockIndex(p.id, "Frame");
     if (fb != GL_INVALID_INDEX) glUniformBlockBinding(p.id, fb, 0);

@@ -34,6 +34,9 @@ struct Program {
     }
 };
 
+// Compiles and links a vertex and fragment pair; prints the log (with `label`) and gives 0 on failure.
+GLuint link_program(const std::string& vs, const std::string& fs, const char* label);
+
 // Compiles and links; prints the log (with `label`) on failure and returns ok = false.
 Program build_program(const std::string& vs, const std::string& fs, const char* label);
 
