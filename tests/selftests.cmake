@@ -24,3 +24,12 @@ qz5_expect_exit(uitest_refused_on_player_profile 1 "^UITEST FAIL --uitest needs 
 set_tests_properties(uitest_refused_on_player_profile PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
 qz5_expect_exit(bare_shot_refused 1 "^SHOT FAIL --shot needs a path" --headless --map=lab --shot)
 set_tests_properties(bare_shot_refused PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
+
+# Captures draw with the offscreen GL driver and must leave a valid PNG.
+function(qz5_capture name summary)
+  add_test(NAME capture_${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/run_capture.sh $<TARGET_FILE:qz5> "${summary}" ${ARGN})
+  set_tests_properties(capture_${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+qz5_capture(shot_lab "^SHOT saved " --map=lab --shot=@OUT@ --frames=5)
