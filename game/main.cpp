@@ -3,6 +3,7 @@
 #include "core/input_setup.h"
 #include "core/settings.h"
 #include "core/sfx.h"
+#include "core/transition.h"
 #include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
 #include "engine/io/paths.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     Settings::install(tree, app.user_args(), error);
     InputSetup::ensure();
     Sfx::install(tree);
+    Transition::install(tree);
 
     tree.register_scene("world", [] { return new GreyboxMain(); });
     // The title screen comes first once it exists; until then every start is the world.

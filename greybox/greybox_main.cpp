@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "core/playtest_log.h"
 #include "core/settings.h"
+#include "core/transition.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
 #include "engine/io/paths.h"
@@ -13,10 +14,13 @@
 #include "greybox/world_structure.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/visual_instance_3d.h"
+#include "player/landing_ring.h"
 #include "player/outfits.h"
+#include "player/player_sounds.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
+#include "player/threat_aura.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +179,10 @@ void GreyboxMain::_player_layer() {
     });
 }
 
-void GreyboxMain::_loading_step(double, const std::string&) {}
+void GreyboxMain::_loading_step(double fraction, const std::string& text) {
+    Transition* t = Transition::instance();
+    if (t && t->active) t->step(fraction, text);
+}
 
 eng::Task GreyboxMain::_f(int n) {
     for (int i = 0; i < n && _alive(); ++i) co_await eng::next_tick();
@@ -267,6 +274,15 @@ eng::Task GreyboxMain::_start() {
 
     player = add<QZ5Player>();
     builder->player_ref = player;
+    auto* ring = new LandingRing();
+    ring->player = player;
+    add_child(ring);
+    auto* sounds = new PlayerSounds();
+    sounds->player = player;
+    add_child(sounds);
+    aura = new ThreatAura();
+    aura->main = this;
+    add_child(aura);
     for (double at : {0.1, 1.5}) {
         auto timer = eng::create_timer(*get_tree(), at);
         timer->timeout.connect(this, [this] { _player_layer(); });
@@ -307,6 +323,10 @@ eng::Task GreyboxMain::_start() {
     if (!_alive()) co_return;
     _ready_done = true;
     _ambience();
+    if (Transition* t = Transition::instance(); t && t->active) {
+        co_await t->done();
+        if (!_alive()) co_return;
+    }
 
     bool bubble_report = has_arg("bubbletest") && from_portal;
     from_world = false;

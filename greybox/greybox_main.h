@@ -26,6 +26,7 @@ class PlaytestLog;
 class QZ5Camera;
 class QZ5Player;
 class QZ5Visual;
+class ThreatAura;
 
 class GreyboxMain : public eng::Node3D {
 public:
@@ -60,6 +61,7 @@ public:
     QZ5Camera* cam = nullptr;
     QZ5Visual* vis = nullptr;
     GhostRun* ghost = nullptr;
+    ThreatAura* aura = nullptr;
     PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
