@@ -288,7 +288,7 @@ struct Surf {
     vec3 V;
 };
 
-void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 diff, inout vec3 spec) {
+void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 diff, inout vec3 specular) {
     float NdotL = dot(s.N, L);
     float dl;
     if ((u_flags & 1) != 0) {
@@ -315,20 +315,20 @@ void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 
             float mid = 1.0 - s.roughness;
             mid *= mid;
             sp = smoothstep(mid - s.roughness * 0.5, mid + s.roughness * 0.5, NdotH) * mid;
-            spec += radiance * sp * F * spec_amount * 2.0;
+            specular += radiance * sp * F * spec_amount * 2.0;
         } else {
             sp = ggx_d(NdotH, a) * smith_vis(NdotL, NdotV, a);
-            spec += radiance * NdotL * sp * F * spec_amount * 2.0;
+            specular += radiance * NdotL * sp * F * spec_amount * 2.0;
         }
     }
 }
 
 vec3 shade(Surf s, vec3 world, uvec4 extra) {
     vec3 diff = vec3(0.0);
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     if (u_sun_dir.w > 0.5) {
         float sh = (u_flags & 8) != 0 ? 1.0 : shadow_at(world, s.N);
-        light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, spec);
+        light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, specular);
     }
     for (int k = 0; k < 8; ++k) {
         uint word = k < 4 ? extra.x : extra.y;
@@ -356,7 +356,7 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
             att *= 1.0 - pow(max(1.0 - rim, 0.0), max(l_params[idx].y, 1e-3));
             if (c < scos) att = 0.0;
         }
-        light_contrib(s, L, l_color[idx].rgb * att, l_color[idx].w, diff, spec);
+        light_contrib(s, L, l_color[idx].rgb * att, l_color[idx].w, diff, specular);
     }
     vec3 amb = vec3(0.0);
     vec3 refl = vec3(0.0);
@@ -372,7 +372,7 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         }
     }
     vec3 kd = s.albedo * (1.0 - s.metallic);
-    return kd * (diff + amb) + spec + refl + s.emission;
+    return kd * (diff + amb) + specular + refl + s.emission;
 }
 
 vec3 apply_fog(vec3 c, vec3 world) {
