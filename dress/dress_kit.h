@@ -1,0 +1,124 @@
+// The shared kit every procedural look of the game is built from: one run-long cache of
+// materials and meshes, the texture lookups, the primitive meshes and `part`, the CD mesh and
+// its materials, and the colour tables. Static only; never instantiated.
+#pragma once
+
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/texture.h"
+#include "engine/scene/math.h"
+#include "engine/scene/variant.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace eng {
+class MeshInstance3D;
+class Node3D;
+class RandomNumberGenerator;
+}  // namespace eng
+
+// Wall-material parameters by name: texture names as texts ("tex", "roof_tex"), colours as
+// colours, numbers and truth values as they are.
+using WallStyle = std::map<std::string, eng::Variant>;
+
+class DressKit {
+public:
+    DressKit() = delete;
+
+    // The run-long cache: text key to one shared resource, in the order the keys were first
+    // asked for (the beat pulse walks it in that order).
+    struct CacheEntry {
+        std::string key;
+        eng::Ref<eng::Resource> res;
+        // Emission energy of a standard material when it was stored; the pulse scales from
+        // this, so a value left raised by an earlier world never becomes the new base.
+        float base_emission = 0.0f;
+        bool emissive = false;
+    };
+    struct Cache {
+        std::vector<CacheEntry> entries;
+        std::unordered_map<std::string, size_t> index;
+
+        eng::Ref<eng::Resource> get(const std::string& key) const;
+        template <class T>
+        eng::Ref<T> get_as(const std::string& key) const {
+            return std::dynamic_pointer_cast<T>(get(key));
+        }
+        // Stores under a new key and notes a standard material's emission as it is now.
+        void put(const std::string& key, eng::Ref<eng::Resource> res);
+        const CacheEntry* find(const eng::Resource* res) const;
+        bool has(const std::string& key) const { return index.count(key) != 0; }
+        size_t size() const { return entries.size(); }
+        bool empty() const { return entries.empty(); }
+        void clear() {
+            entries.clear();
+            index.clear();
+        }
+        auto begin() const { return entries.begin(); }
+        auto end() const { return entries.end(); }
+    };
+    static inline Cache _cache;
+    static inline eng::Ref<eng::StandardMaterial3D> _chain;
+
+    // --- colour tables
+    static const std::array<eng::Color, 7> CAR_COLORS;
+    static const std::array<eng::Color, 7> DROP_COLORS;
+
+    // --- game data paths
+    static constexpr const char* TEX = "assets/textures/cc0/<name>_<layer>.jpg";
+    static constexpr const char* T64 = "assets/textures/t64/<name>.webp";
+    static constexpr const char* WALL = "scripts/dress/wall";
+    static constexpr const char* GROUND = "scripts/dress/ground";
+    static constexpr const char* FOLIAGE = "scripts/dress/foliage";
+    static constexpr const char* CD = "scripts/dress/cd";
+
+    // --- materials
+    static eng::Ref<eng::StandardMaterial3D> std(const eng::Color& c, double rough = 0.7, double metal = 0.0,
+                                                 double emit = 0.0);
+    static eng::Ref<eng::StandardMaterial3D> painted(const std::string& name, const eng::Color& c = eng::Color(1, 1, 1, 1),
+                                                     double tile = 2.0, double rough = 0.8);
+    // A fresh material every call; the style is left as it was.
+    static eng::Ref<eng::ShaderMaterial> wall(const WallStyle& style);
+    static eng::Ref<eng::ShaderMaterial> ground(int kind, const eng::Color& a, const eng::Color& b, double wet = 0.6);
+    static eng::Ref<eng::ShaderMaterial> foliage(const eng::Color& a, const eng::Color& b);
+    static eng::Ref<eng::StandardMaterial3D> chain_link();
+
+    // --- textures: null when the picture is not in the game data
+    static eng::Ref<eng::Texture2D> tex(const std::string& name, const std::string& layer);
+    static eng::Ref<eng::Texture2D> t64(const std::string& name);
+
+    // --- meshes and nodes
+    static eng::MeshInstance3D* part(eng::Node3D* parent, eng::Ref<eng::Mesh> mesh, eng::Ref<eng::Material> mat,
+                                     const eng::Vec3& at, const eng::Vec3& rot = eng::Vec3(0.0f),
+                                     const eng::Vec3& sc = eng::Vec3(1.0f));
+    static eng::Ref<eng::BoxMesh> box(const eng::Vec3& size);
+    static eng::Ref<eng::CylinderMesh> cyl(double r_top, double r_bot, double h, int seg = 16);
+    static eng::Ref<eng::SphereMesh> sphere(double r, int seg = 16);
+    static eng::Ref<eng::CapsuleMesh> capsule(double r, double h);
+
+    // --- CDs
+    static eng::Ref<eng::ArrayMesh> drop_mesh();
+    static eng::Ref<eng::ShaderMaterial> cd_material();
+    static eng::Ref<eng::StandardMaterial3D> drop_material(int i);
+
+    // The look of a moving platform: a new node "Look", centred on the platform's box.
+    static eng::Node3D* ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
+
+    // Empties the cache and forgets the chain-link material; safe to repeat.
+    static void clear_caches();
+
+    // --- key parts: colour as rrggbbaa, reals with two decimals
+    static std::string _color_key(const eng::Color& c);
+    static std::string _num_key(double v);
+
+    // CD mesh pieces: a flat ring facing +z (facing > 0) or -z at height z, and an edge band
+    // from z0 to z1 facing away from the axis (outward) or toward it.
+    static void _annulus(eng::SurfaceArrays& a, float r_in, float r_out, float z, float facing, int segs);
+    static void _rim(eng::SurfaceArrays& a, float r, float z0, float z1, bool outward, int segs);
+};
