@@ -1,8 +1,9 @@
-// The grey-box builder's first half: ground pieces, every block kind, the colour tables and
-// grid materials, labels, room lights, and the Ghost Step, beat, calm and mirror switches.
+// The grey-box builder: ground pieces, every block kind, the colour tables and grid
+// materials, labels, room lights, the Ghost Step, beat, calm and mirror switches, and the
+// markers with their pickups, touch areas and objects.
 //
 // Map: [tables] [construction and caches] [areas] [blocks] [dome shell] [labels and lights]
-//      [switches]
+//      [switches] [markers]
 #include "greybox/greybox_builder.h"
 
 #include "core/sfx.h"
@@ -15,8 +16,14 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "greybox/map_keys.h"
+#include "objects/bass_switch.h"
+#include "objects/boss.h"
+#include "objects/cue_point.h"
+#include "objects/dig_spot.h"
 #include "objects/mover.h"
 #include "objects/record_crate.h"
+#include "objects/ring_trial.h"
+#include "objects/spirit.h"
 #include "player/qz5_player.h"
 
 #include <algorithm>
@@ -45,6 +52,18 @@ const std::map<std::string, std::string, std::less<>> GreyboxBuilder::BLOCK_COL 
     {"dome", "b9c6ff"},     {"gate", "b8bcc8"},  {"fence", "8a7356"},  {"beat", "c7d2fe"},
     {"bounce", "ff6fae"},   {"ghost", "8ae7ff"},
 };
+
+const std::map<std::string, std::string, std::less<>> GreyboxBuilder::MARK_COL = {
+    {"start", "ffffff"},  {"tape", "e8b931"},   {"entry", "7fd1a8"},   {"npc", "6fb5ff"},  {"enemy", "ff4d5e"},
+    {"weather", "8ae7ff"}, {"landmark", "c7a6ff"}, {"portal", "ff9ad5"}, {"station", "f2eee6"}, {"part", "c7a6ff"},
+    {"cue", "ffc21a"},    {"switch", "e63946"}, {"dig", "b07a3a"},     {"trial", "3a86ff"}, {"wardrobe", "ff9ad5"},
+    {"sign", "ffcf3a"},   {"exit", "ff9ad5"},   {"rift", "ff2040"},    {"boss", "15131a"},  {"updraft", "ffd84a"},
+};
+
+Color GreyboxBuilder::mark_colour(const std::string& type) {
+    auto it = MARK_COL.find(type);
+    return it == MARK_COL.end() ? Color(1, 1, 1) : Color::html(it->second.c_str());
+}
 
 const std::array<const char*, 6> GreyboxBuilder::RAINBOW = {"ff4d6d", "ff9f1c", "ffe14d", "5fe08a", "4cc9f0", "9b5de5"};
 
@@ -149,10 +168,7 @@ eng::Node3D* GreyboxBuilder::box(const std::string& label, const Vec3& size, con
 
     // Boxes of one size share one mesh; each node carries its own material override, so a
     // re-skin of one piece never touches another.
-    std::string key = std::to_string(size.x) + "," + std::to_string(size.y) + "," + std::to_string(size.z);
-    auto& mesh = _box_meshes[key];
-    if (!mesh) mesh = std::make_shared<eng::BoxMesh>(size);
-    auto* mi = new eng::MeshInstance3D(mesh);
+    auto* mi = new eng::MeshInstance3D(_shared_box(size));
     mi->set_name("Mesh");
     mi->material_override = mat(colour);
     node->add_child(mi);
@@ -725,6 +741,270 @@ void GreyboxBuilder::set_calm(bool on) {
         if (eng::Node3D* n = ref.get()) _switch(n, on);
 }
 
-// The markers belong to the builder's second half; until it lands a map's markers place
-// nothing, and every marker list stays empty.
-void GreyboxBuilder::build_markers(const Map&) {}
+// ============================================================ [markers]
+
+void GreyboxBuilder::build_markers(const Map& data) {
+    for (const MapEntry& m : data.markers)
+        if (m && m->is_object()) _marker(m);
+}
+
+void GreyboxBuilder::_marker(const MapEntry& e) {
+    using namespace marker_type;
+    const eng::Json& m = *e;
+    const std::string type = MarkerKeys::type(m);
+    const Color colour = mark_colour(type);
+    const std::string title = MarkerKeys::title(m);
+    const std::string id = MarkerKeys::id(m);
+    const Vec3 p = MarkerKeys::pos(m);
+    auto up = [&p](float h) { return p + Vec3(0.0f, h, 0.0f); };
+
+    if (MarkerKeys::is_pickup(type)) return _pickup(e, colour);
+    if (type == CUE) {
+        CuePoint* c = CuePoint::make(e);
+        root->add_child(c);
+        cues.push_back(c);
+    } else if (type == SWITCH) {
+        BassSwitch* s = BassSwitch::make(e);
+        root->add_child(s);
+        switches.push_back(s);
+        label3d(title, up(1.6f), colour, 40, 30.0f);
+    } else if (type == DIG) {
+        DigSpot* d = DigSpot::make(e);
+        root->add_child(d);
+        digs.push_back(d);
+    } else if (type == TRIAL) {
+        RingTrial* t = RingTrial::make(e);
+        root->add_child(t);
+        trials.push_back(t);
+        label3d(title, up(2.0f), colour, 44, 40.0f);
+    } else if (type == WARDROBE) {
+        // The hub's wardrobe kiosk hides this box by its name.
+        box("Wardrobe " + id, Vec3(1.4f, 2.2f, 0.6f), up(1.1f), colour, false);
+        _touch_area(e, 2.2f, up(1.0f));
+        label3d(title, up(2.7f), colour, 40, 25.0f);
+    } else if (type == NPC) {
+        auto* fig = _mesh_at("Npc " + id, std::make_shared<eng::CapsuleMesh>(0.35f, 1.7f), mat(colour), up(0.85f));
+        fig->add_to_group("gb_npc");
+        fig->set_meta("marker", e);
+        _touch_area(e, 3.0f, up(1.0f));
+        label3d(MarkerKeys::name(m), up(2.15f), Color::html("fffbe8"), 34, 25.0f);
+    } else if (type == ENEMY) {
+        _enemy(e, colour);
+    } else if (type == WEATHER || type == START) {
+        auto disc = std::make_shared<eng::CylinderMesh>(1.5f, 1.5f, 0.06f, 32);
+        _mesh_at("Marker " + id, disc, mat(colour), up(0.05f))->add_to_group("gb_marker");
+        label3d(title, up(1.6f), colour, 44, 35.0f);
+    } else if (type == LANDMARK) {
+        // No "marker" metadata: the dressing leaves the gem as it is.
+        auto gem = _mesh_at("Landmark " + id, std::make_shared<eng::SphereMesh>(0.45f, 4, 2), mat(colour), up(1.0f));
+        spinners.push_back(gem);
+        label3d(title, up(2.0f), colour, 44, 35.0f);
+    } else if (type == PORTAL) {
+        _portal(e, colour);
+    } else if (type == SIGN) {
+        _sign(e);
+    } else if (type == EXIT) {
+        _exit(e);
+    } else if (type == RIFT) {
+        _rift(e, colour);
+    } else if (type == BOSS) {
+        Boss* b = Boss::make(e);
+        root->add_child(b);
+        bosses.push_back(b);
+        label3d(title, up(4.5f), Color::html("ffcf3a"), 44, 40.0f);
+    } else if (type == UPDRAFT) {
+        _updraft(e);
+    } else if (type == STATION) {
+        box("Station " + id, Vec3(0.12f, 1.2f, 0.12f), up(0.6f), colour, false)->add_to_group("gb_marker");
+        label3d(title, up(1.7f), colour, 40, 25.0f);
+    }
+}
+
+// The spinner and the touch area share one point, by which the controller later finds the
+// spinner of an area; the area also holds its label, so all three can leave together.
+void GreyboxBuilder::_pickup(const MapEntry& e, const Color& colour) {
+    const eng::Json& m = *e;
+    const std::string type = MarkerKeys::type(m);
+    const std::string id = MarkerKeys::id(m);
+    const bool tape = type == marker_type::TAPE;
+    const Vec3 p = MarkerKeys::pos(m);
+    const Vec3 at = p + Vec3(0.0f, 1.0f, 0.0f);
+
+    auto glow = std::make_shared<eng::StandardMaterial3D>(colour);
+    glow->emission_enabled = true;
+    glow->emission = colour;
+    glow->emission_energy_multiplier = 0.8f;
+    std::string kind = tape ? "Tape" : type == marker_type::ENTRY ? "Entry" : "Part";
+    auto* spin = _mesh_at(kind + " " + id, _shared_box(tape ? Vec3(0.9f, 0.58f, 0.18f) : Vec3(0.6f, 0.8f, 0.05f)), glow, at);
+    spin->set_meta("marker", e);
+    spinners.push_back(spin);
+
+    eng::Area3D* area = _touch_area(e, 1.0f, at);
+    eng::Label3D* label = label3d(MarkerKeys::title(m), p + Vec3(0.0f, 2.2f, 0.0f), colour, tape ? 56 : 44, tape ? 60.0f : 40.0f);
+    area->set_meta("label", static_cast<eng::Node*>(label));
+
+    if (MarkerKeys::starts_hidden(m)) {
+        spin->hide();
+        label->hide();
+        area->set_monitoring(false);
+        hidden[id] = HiddenPickup{area, spin, label};
+    }
+}
+
+void GreyboxBuilder::_enemy(const MapEntry& e, const Color& colour) {
+    const eng::Json& m = *e;
+    if (MarkerKeys::has_story(m)) return;
+    const std::string name = MarkerKeys::name(m);
+    const Vec3 p = MarkerKeys::pos(m);
+    if (MarkerKeys::kind(m) == "boss" || MapData::lower(name).find("middleman") != std::string::npos) {
+        // A stand-in only: the arena boss comes from "boss" markers.
+        auto cone = std::make_shared<eng::CylinderMesh>(0.0f, 0.7f, 1.5f, 5);
+        _mesh_at("Boss " + MarkerKeys::id(m), cone, mat(colour), p + Vec3(0.0f, 0.75f, 0.0f));
+        label3d(MarkerKeys::title(m), p + Vec3(0.0f, 2.0f, 0.0f), colour, 44, 35.0f);
+        return;
+    }
+    std::string kind = Spirit::kind_from_name(name);
+    int n = name.find("(3)") != std::string::npos ? 3 : 1;
+    for (int i = 0; i < n; ++i) {
+        Spirit* s = Spirit::make(kind, p + Vec3(float(2.5 * i - 1.25 * (n - 1)), 0.0f, 0.0f));
+        s->marker = e;
+        s->mute_radius = MarkerKeys::radius(m);
+        root->add_child(s);
+        spirits.push_back(s);
+    }
+}
+
+void GreyboxBuilder::_portal(const MapEntry& e, const Color& colour) {
+    const eng::Json& m = *e;
+    const Vec3 p = MarkerKeys::pos(m);
+    auto glass = std::make_shared<eng::StandardMaterial3D>(colour.with_alpha(0.3f));
+    glass->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
+    glass->emission_enabled = true;
+    glass->emission = colour;
+    glass->emission_energy_multiplier = 0.6f;
+    glass->rim_enabled = true;
+    glass->rim = 1.0f;
+    auto* sphere = _mesh_at("Bubble " + MarkerKeys::id(m), std::make_shared<eng::SphereMesh>(1.8f, 32, 16), glass, p);
+    sphere->set_meta("marker", e);
+    spinners.push_back(sphere);
+    _touch_area(e, 1.8f, p);
+    label3d(MarkerKeys::name(m) + "\n" + MarkerKeys::note(m), p + Vec3(0.0f, 2.6f, 0.0f), colour, 48, 60.0f);
+}
+
+void GreyboxBuilder::_sign(const MapEntry& e) {
+    const eng::Json& m = *e;
+    const Vec3 p = MarkerKeys::pos(m);
+    Vec3 turn(0.0f, eng::deg_to_rad(float(MarkerKeys::facing_deg(m))), 0.0f);
+    eng::Node3D* post = box("Sign " + MarkerKeys::id(m), Vec3(0.14f, 2.0f, 0.14f), p + Vec3(0.0f, 1.0f, 0.0f),
+                            Color::html("d8dbe6"), false, turn);
+    post->set_meta("sign", e);
+
+    auto* board = new eng::MeshInstance3D(_shared_box(Vec3(1.5f, 0.9f, 0.08f)));
+    board->set_name("Board");
+    board->set_position({0.0f, 0.75f, 0.0f});
+    board->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("ffcf3a"));
+    post->add_child(board);
+
+    // Painted on the board: it stays when the world is dressed, so it is no gb_label.
+    auto* text = new eng::Label3D(MarkerKeys::name(m));
+    text->set_name("BoardText");
+    text->font_size = 40;
+    text->pixel_size = 0.008f;
+    text->modulate = Color::html("1d1236");
+    text->outline_size = 0;
+    text->autowrap_mode = eng::Label3D::AUTOWRAP_WORD;
+    text->width = 170.0f;
+    text->set_position({0.0f, 0.75f, 0.05f});
+    post->add_child(text);
+
+    _touch_area(e, 2.6f, p + Vec3(0.0f, 1.0f, 0.0f));
+}
+
+void GreyboxBuilder::_exit(const MapEntry& e) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    auto glass = std::make_shared<eng::StandardMaterial3D>(Color(1.0f, 0.6f, 0.85f, 0.28f));
+    glass->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
+    glass->emission_enabled = true;
+    glass->emission = Color::html("ff9ad5");
+    glass->emission_energy_multiplier = 0.7f;
+    glass->rim_enabled = true;
+    _mesh_at("Exit " + MarkerKeys::id(*e), std::make_shared<eng::SphereMesh>(1.3f, 24, 12), glass, p + Vec3(0.0f, 1.4f, 0.0f));
+
+    auto* l = new eng::Label3D("Back to zoz Odu Ziduz");
+    l->set_name("ExitLabel");
+    l->font_size = 48;
+    l->pixel_size = 0.01f;
+    l->outline_size = 12;
+    l->modulate = Color::html("ffe9f6");
+    l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+    l->set_position(p + Vec3(0.0f, 3.2f, 0.0f));
+    root->add_child(l);
+
+    _touch_area(e, 2.2f, p + Vec3(0.0f, 1.0f, 0.0f));
+}
+
+void GreyboxBuilder::_rift(const MapEntry& e, const Color& colour) {
+    const eng::Json& m = *e;
+    const Vec3 p = MarkerKeys::pos(m);
+    const Vec3 at = p + Vec3(0.0f, 1.6f, 0.0f);
+    auto glow = std::make_shared<eng::StandardMaterial3D>(Color::html("2a0610"));
+    glow->emission_enabled = true;
+    glow->emission = Color::html("ff2040");
+    glow->emission_energy_multiplier = 2.5f;
+    auto* ring = _mesh_at("Rift " + MarkerKeys::id(m), std::make_shared<eng::TorusMesh>(1.25f, 1.55f), glow, at);
+    ring->set_rotation({float(PI / 2), 0.0f, 0.0f});  // the hole faces along z
+    ring->set_meta("marker", e);
+
+    auto dark = std::make_shared<eng::StandardMaterial3D>(Color(0.1f, 0.0f, 0.05f, 0.6f));
+    dark->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
+    dark->emission_enabled = true;
+    dark->emission = Color::html("6a0a1a");
+    auto* veil = _mesh_at("RiftVeil", std::make_shared<eng::SphereMesh>(1.3f, 20, 10), dark, at);
+    veil->set_scale({1.0f, 1.0f, 0.15f});
+
+    _touch_area(e, 1.4f, p + Vec3(0.0f, 1.4f, 0.0f));
+    label3d(MarkerKeys::title(m), p + Vec3(0.0f, 3.6f, 0.0f), colour, 40, 30.0f);
+}
+
+void GreyboxBuilder::_updraft(const MapEntry& e) {
+    const eng::Json& m = *e;
+    const Vec3 p = MarkerKeys::pos(m);
+    double r = MarkerKeys::radius(m), H = MarkerKeys::h(m);
+    auto tube = std::make_shared<eng::CylinderMesh>(float(r), float(r), float(H), 20);
+    tube->cap_top = tube->cap_bottom = false;
+    auto air = std::make_shared<eng::StandardMaterial3D>(Color(1.0f, 0.85f, 0.35f, 0.18f));
+    air->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
+    air->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
+    air->cull_mode = eng::StandardMaterial3D::CULL_DISABLED;
+    auto* col = _mesh_at("Updraft " + MarkerKeys::id(m), tube, air, p + Vec3(0.0f, float(H / 2), 0.0f));
+    col->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    updrafts.push_back(Updraft{p, r, H, MarkerKeys::strength(m)});
+}
+
+eng::Area3D* GreyboxBuilder::_touch_area(const MapEntry& m, float radius, const Vec3& at) {
+    auto* a = new eng::Area3D("Touch_" + valid_node_name(MarkerKeys::id(*m)));
+    a->set_collision_mask(1);
+    a->add_shape(std::make_shared<eng::SphereShape3D>(radius));
+    a->set_position(at);
+    a->set_meta("marker", m);
+    root->add_child(a);
+    touch_areas.push_back(a);
+    return a;
+}
+
+eng::MeshInstance3D* GreyboxBuilder::_mesh_at(const std::string& name, std::shared_ptr<eng::Mesh> mesh,
+                                              std::shared_ptr<eng::Material> material, const Vec3& at) {
+    auto* mi = new eng::MeshInstance3D(std::move(mesh));
+    mi->set_name(valid_node_name(name));
+    mi->material_override = std::move(material);
+    mi->set_position(at);
+    root->add_child(mi);
+    return mi;
+}
+
+std::shared_ptr<eng::BoxMesh> GreyboxBuilder::_shared_box(const Vec3& size) {
+    std::string key = std::to_string(size.x) + "," + std::to_string(size.y) + "," + std::to_string(size.z);
+    auto& mesh = _box_meshes[key];
+    if (!mesh) mesh = std::make_shared<eng::BoxMesh>(size);
+    return mesh;
+}

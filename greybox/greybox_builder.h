@@ -19,6 +19,7 @@ class Area3D;
 class CollisionObject3D;
 class Label3D;
 class Material;
+class Mesh;
 class MeshInstance3D;
 class ShaderMaterial;
 class StandardMaterial3D;
@@ -47,6 +48,11 @@ public:
     static constexpr const char* ICE_COL = "bfefff";
     static constexpr const char* HOT_COL = "ff8a4c";
     static const std::array<const char*, 6> RAINBOW;
+    // Marker `type` -> colour (any other type white); labels and looks of markers use it.
+    static const std::map<std::string, std::string, std::less<>> MARK_COL;
+    static eng::Color mark_colour(const std::string& type);
+    // A pickup's spinner stands this close to its touch area.
+    static constexpr float PICKUP_REACH = 0.2f;
     // Transparencies of switched pieces.
     static constexpr float HELD_STEP_FADE = 0.7f;
     static constexpr float BEAT_OFF_FADE = 0.82f;
@@ -94,7 +100,8 @@ public:
 
     // Areas in file order, then blocks in file order.
     void build(const Map& data);
-    // The markers; placed by the marker half of the builder.
+    // Every marker in file order: pickups, the objects of the map, figures, discs, bubbles,
+    // signs, exits, rifts, updrafts and stations. Called once, after build().
     void build_markers(const Map& data);
 
     // The grid material of a colour, one per colour for the whole builder.
@@ -130,6 +137,22 @@ public:
     std::function<eng::CollisionObject3D*()> _floor_of_hero;
     // The platform clock in milliseconds; empty uses the program's clock.
     std::function<int64_t()> _clock;
+
+    // The marker half (one per marker type that builds more than a line).
+    void _marker(const MapEntry& m);
+    void _pickup(const MapEntry& m, const eng::Color& colour);
+    void _enemy(const MapEntry& m, const eng::Color& colour);
+    void _portal(const MapEntry& m, const eng::Color& colour);
+    void _sign(const MapEntry& m);
+    void _exit(const MapEntry& m);
+    void _rift(const MapEntry& m, const eng::Color& colour);
+    void _updraft(const MapEntry& m);
+    // A trigger sphere named "Touch_" and the id, watching layer 1, metadata "marker".
+    eng::Area3D* _touch_area(const MapEntry& m, float radius, const eng::Vec3& at);
+    // A mesh node under root at `at`, with the given material.
+    eng::MeshInstance3D* _mesh_at(const std::string& name, std::shared_ptr<eng::Mesh> mesh,
+                                  std::shared_ptr<eng::Material> material, const eng::Vec3& at);
+    std::shared_ptr<eng::BoxMesh> _shared_box(const eng::Vec3& size);
 
     void _area(const MapEntry& a, const std::vector<PlanarRect>& holes);
     void _block_piece(const MapEntry& b);

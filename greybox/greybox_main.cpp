@@ -259,6 +259,7 @@ eng::Task GreyboxMain::_start() {
     if (data.has("fountain")) _loading_step(0.55, "Filling the fountain");
     if (data.has("dress_zones") && !has_arg("nodress")) _loading_step(0.6, "Dressing the streets");
     _loading_step(0.88, "Lights and weather");
+    _wire_touch_areas();
 
     for (const MapEntry& m : data.markers) {
         std::string type = MapData::text(*m, "type", "");
@@ -297,6 +298,8 @@ eng::Task GreyboxMain::_start() {
     cam = add<QZ5Camera>();
     cam->setup(player);
     if (cam->cam) cam->cam->make_current();
+    player->bass_drop.connect(this, [this](Vec3 at, double radius) { _on_bass_drop(at, radius); });
+    player->strike.connect(this, [this](Vec3 at, double radius, std::string kind) { _on_strike(at, radius, kind); });
     ghost = new GhostRun();
     ghost->player = player;
     add_child(ghost);

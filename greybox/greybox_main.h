@@ -7,11 +7,14 @@
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace eng {
+class Area3D;
 class AudioStreamPlayer;
 class CanvasLayer;
 class DirectionalLight3D;
@@ -163,6 +166,62 @@ public:
     // Refuses a test run that may not write to this profile or lacks its capture path: prints
     // the FAIL line and ends the run with 1. Called as soon as the arguments are read.
     bool _selftest_refused();
+
+    // --- Pickups: the touch dispatch, Master Tapes, Journal Entries, parts, reveals and the
+    // hero's hit handlers (greybox_main_pickups.cpp).
+    // What the touch dispatch and the hit handlers hand to the world rules; null until the
+    // rules exist, and parts, rifts and hits then reach nobody.
+    struct RulesSeam {
+        virtual ~RulesSeam() = default;
+        virtual void rift(const MapEntry& marker) = 0;
+        virtual bool resettable(const std::string& set_name) = 0;
+        // `area` is kept (to be handed back) only for a resettable part; null otherwise.
+        virtual void part_collected(const MapEntry& marker, eng::Area3D* area) = 0;
+        virtual void on_slam(eng::Vec3 pos, double radius) = 0;
+        virtual void on_strike(eng::Vec3 center, double radius, const std::string& kind) = 0;
+    };
+    RulesSeam* _rules_seam = nullptr;
+    // The moments presenter's tape moment (cassette, banner, name); empty until it exists,
+    // and an award then goes straight to its message.
+    std::function<eng::Task(eng::Vec3, std::string)> _tape_moment;
+    // The in-place rebuild after a world-changing tape; empty until the world change lands.
+    std::function<void(const eng::Json&)> _rebuild_changed;
+    // Player 2's hero while co-op is on; their touches count for Player 1.
+    eng::WeakRef<eng::Node3D> _p2_body;
+    // Milliseconds of the program clock; empty uses the sound service's clock.
+    std::function<int64_t()> _ms_clock;
+
+    // Start-up step: connects every touch area, places the figures' speaker anchors, counts
+    // the tapes and entries and takes away those the profile owns.
+    void _wire_touch_areas();
+    void _on_touch(eng::Node3D* body, eng::Area3D* area);
+    void _p2_touch(eng::Area3D* area);
+    void _touch_other(const MapEntry& marker, eng::Area3D* area);
+    void _on_leave(eng::Node3D* body, eng::Area3D* area);
+    void _mark_owned(eng::Area3D* area, const MapEntry& marker);
+    // Runs across the tape moment and the wait before a world change; callers may await it.
+    eng::Task _collect_tape(MapEntry marker, eng::WeakRef<eng::Area3D> area);
+    void _tape_already(const MapEntry& marker, const std::string& id, double secs);
+    std::string _tapes_left() const;
+    void _collect_entry(const MapEntry& marker, eng::Area3D* area);
+    void _collect_part(const MapEntry& marker, eng::Area3D* area);
+    void _remove_pickup(eng::Area3D* area);
+    void _remove_spinner_at(const eng::Vec3& position);
+    // Shows a hidden pickup, moved to stand 1 m above `at` when given; false when the id was
+    // not (or no longer) hidden, so callers can tell a real reveal from none.
+    bool reveal(const std::string& id, std::optional<eng::Vec3> at = std::nullopt);
+    // The first marker of the filtered map with this id, else an empty object.
+    MapEntry marker_by_id(const std::string& id) const;
+    void _on_bass_drop(eng::Vec3 pos, double radius);
+    void _on_strike(eng::Vec3 center, double radius, const std::string& kind);
+    // A Journal Entry's id: the map id in upper case, a hyphen and the marker id.
+    std::string _entry_id(const std::string& marker_id) const;
+    // What the world change would do for a tape just won: an empty object when nothing.
+    eng::Json _world_change_for(const std::string& tape_id) const;
+    // A running self-test or a world, boss or world-change test: no moments, no waits.
+    bool _quiet() const;
+    bool _is_p2(const eng::Node3D* body) const;
+    int64_t _now_ms() const;
 
     void _ready() override;
     void _process(double dt) override;

@@ -87,11 +87,6 @@ void GreyboxMain::_start_selftest() {
     const std::string key = e->key;
     if (e->sets_running && !(key == "structtest" && map_id == "home")) _test_running = true;
 
-    // Counted before anything else hears of them; the tests compare differences.
-    if (player) {
-        player->bass_drop.connect(this, [this](Vec3, double) { ++_slams; });
-        player->strike.connect(this, [this](Vec3, double, std::string) { ++_strikes; });
-    }
     eng::start(this, SelfTest::watchdog(*this, e->tag, (int64_t)std::llround(e->budget_s * 60.0), g_watch_ticks));
 
     if (key == "movetest")

@@ -1,4 +1,4 @@
-// Block and area keys with their defaults.
+// Block, area and marker keys with their defaults.
 #include "greybox/map_keys.h"
 
 #include <cmath>
@@ -135,6 +135,44 @@ std::string AreaKeys::kind(const eng::Json& a) { return MapData::text(a, "kind",
 double AreaKeys::y(const eng::Json& a) { return MapData::num(a, "y", 0.0); }
 std::string AreaKeys::name(const eng::Json& a) { return MapData::text(a, "name", "Area"); }
 std::string AreaKeys::id(const eng::Json& a) { return MapData::text(a, "id", ""); }
+
+std::string MarkerKeys::type(const eng::Json& m) { return MapData::text(m, "type", ""); }
+std::string MarkerKeys::id(const eng::Json& m) { return MapData::text(m, "id", ""); }
+std::string MarkerKeys::name(const eng::Json& m) { return MapData::text(m, "name", ""); }
+std::string MarkerKeys::note(const eng::Json& m) { return MapData::text(m, "note", ""); }
+
+bool MarkerKeys::is_pickup(std::string_view type) {
+    using namespace marker_type;
+    return is_one_of(type, {TAPE, ENTRY, PART});
+}
+
+bool MarkerKeys::hidden(const eng::Json& m) { return MapData::truth(m, "hidden", false); }
+
+std::optional<std::string> MarkerKeys::mirror(const eng::Json& m) {
+    if (!MapData::has(m, "mirror")) return std::nullopt;
+    return BlockKeys::as_text(m["mirror"]);
+}
+
+std::string MarkerKeys::kind(const eng::Json& m) { return MapData::text(m, "kind", ""); }
+
+double MarkerKeys::radius(const eng::Json& m) {
+    std::string t = type(m);
+    double def = t == marker_type::ENEMY ? 16.0 : t == marker_type::UPDRAFT ? 2.2 : 0.0;
+    return MapData::num(m, "radius", def);
+}
+
+double MarkerKeys::h(const eng::Json& m) { return MapData::num(m, "h", 20.0); }
+double MarkerKeys::strength(const eng::Json& m) { return MapData::num(m, "strength", 60.0); }
+double MarkerKeys::facing_deg(const eng::Json& m) { return MapData::num(m, "facing", 0.0); }
+std::string MarkerKeys::set(const eng::Json& m) { return MapData::text(m, "set", ""); }
+std::string MarkerKeys::after_set(const eng::Json& m) { return MapData::text(m, "after_set", ""); }
+
+std::string MarkerKeys::sign_text(const eng::Json& m) { return MapData::text(m, "text", name(m)); }
+
+std::string MarkerKeys::title(const eng::Json& m) {
+    const char* sep = type(m) == marker_type::STATION ? ". " : " \xc2\xb7 ";
+    return id(m) + sep + name(m);
+}
 
 std::string valid_node_name(std::string_view text) {
     std::string out(text);

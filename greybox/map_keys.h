@@ -127,6 +127,64 @@ public:
     static bool is_sunken(const eng::Json& a) { return kind(a) == "sunken"; }
 };
 
+// Marker types the builder places; any other type places nothing.
+namespace marker_type {
+inline constexpr const char* START = "start";
+inline constexpr const char* TAPE = "tape";
+inline constexpr const char* ENTRY = "entry";
+inline constexpr const char* PART = "part";
+inline constexpr const char* CUE = "cue";
+inline constexpr const char* SWITCH = "switch";
+inline constexpr const char* DIG = "dig";
+inline constexpr const char* TRIAL = "trial";
+inline constexpr const char* WARDROBE = "wardrobe";
+inline constexpr const char* NPC = "npc";
+inline constexpr const char* ENEMY = "enemy";
+inline constexpr const char* WEATHER = "weather";
+inline constexpr const char* LANDMARK = "landmark";
+inline constexpr const char* PORTAL = "portal";
+inline constexpr const char* SIGN = "sign";
+inline constexpr const char* EXIT = "exit";
+inline constexpr const char* RIFT = "rift";
+inline constexpr const char* BOSS = "boss";
+inline constexpr const char* UPDRAFT = "updraft";
+inline constexpr const char* STATION = "station";
+}  // namespace marker_type
+
+// The marker keys with the builder's and the pickups' defaults. Readers with other defaults
+// (the rules' "Part" and "Switch" names, the rift's "Through the rift") keep their own.
+class MarkerKeys {
+public:
+    static std::string type(const eng::Json& m);  // ""
+    static std::string id(const eng::Json& m);    // ""
+    static std::string name(const eng::Json& m);  // ""
+    static std::string note(const eng::Json& m);  // ""
+    static eng::Vec3 pos(const eng::Json& m) { return MapData::pos_of(m); }
+
+    // "tape", "entry" and "part": the three pickup types.
+    static bool is_pickup(std::string_view type);
+    static bool hidden(const eng::Json& m);  // false
+    // The mirror puddle that shows it, taken as text; nullopt when absent.
+    static std::optional<std::string> mirror(const eng::Json& m);
+    // A pickup that starts hidden: `hidden` true, or any `mirror` key.
+    static bool starts_hidden(const eng::Json& m) { return hidden(m) || mirror(m).has_value(); }
+    // Enemy markers with a story place nothing.
+    static bool has_story(const eng::Json& m) { return MapData::has(m, "story"); }
+    static std::string kind(const eng::Json& m);  // ""
+    // Enemies 16 (the wraith's mute radius), updrafts 2.2, anything else 0.
+    static double radius(const eng::Json& m);
+    static double h(const eng::Json& m);         // updraft height, 20
+    static double strength(const eng::Json& m);  // updraft lift, 60
+    static double facing_deg(const eng::Json& m);  // 0
+    static std::string set(const eng::Json& m);       // ""
+    static std::string after_set(const eng::Json& m);  // ""
+    // What a sign says when touched: its `text`, else its `name`, else "".
+    static std::string sign_text(const eng::Json& m);
+
+    // Labels: "%s · %s" of id and name; a station's "%s. %s".
+    static std::string title(const eng::Json& m);
+};
+
 // A map text made fit for a node name: the characters that node names cannot hold
 // (. : @ / " %) become '_'; an empty text stays empty (the tree then picks a name).
 std::string valid_node_name(std::string_view text);
