@@ -9,7 +9,19 @@
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
+#include "dress/song_pulse.h"
+#include "engine/input/input.h"
+#include "engine/render/light_3d.h"
+#include "engine/render/render_scene.h"
+#include "greybox/cue_sheet.h"
 #include "greybox/ghost_run.h"
+#include "greybox/greybox_weather.h"
+#include "player/coop.h"
+#include "story/moments.h"
+#include "ui/area_names.h"
+#include "ui/photo_mode.h"
+#include "ui/speech_bubbles.h"
+#include "ui/tracklist.h"
 #include "greybox/greybox_builder.h"
 #include "greybox/world_structure.h"
 #include "engine/render/camera_3d.h"
@@ -172,6 +184,41 @@ void GreyboxMain::_start_music(const std::string& path) {
     music->play(std::max(0.0, arg_num("song", 0.0)));
 }
 
+void GreyboxMain::_make_weather(const MapEntry& q) {
+    const Json& w = data.root.contains("weather") ? data.root["weather"] : Json();
+    std::string kind = w.is_object() ? MapData::text(w, "kind", "") : "";
+    std::string name = w.is_object() ? lower(MapData::text(w, "name", "")) : "";
+    if (kind.empty() && name.find("thunder") == std::string::npos) {
+        builder->set_ghosts(true);
+        return;
+    }
+    weather = new GreyboxWeather();
+    weather->kind = kind.empty() ? "storm" : kind;
+    weather->builder = builder.get();
+    weather->music_getter = [this] { return music; };
+    weather->sun = sun;
+    weather->env = env;
+    weather->sky_mat = sky_mat;
+    weather->camera_getter = [this]() -> eng::Camera3D* {
+        return get_world_3d()->ext<eng::RenderScene>().get_current_camera(nullptr);
+    };
+    weather->player_getter = [this]() -> eng::Node3D* { return player; };
+    const Json& look = data.root.contains("look") ? data.root["look"] : Json();
+    if (look.is_object() && look.contains("fog") && look["fog"].is_array() && look["fog"].size() >= 2)
+        weather->fog_range = eng::Vec2(look["fog"][0].get<double>(), look["fog"][1].get<double>());
+    weather->force_ghosts = has_arg("ghosts");
+    weather->start_at = arg_num("song", 0.0);
+    add_child(weather);
+    std::string cues = MapData::text(*q, "cues", "");
+    weather->setup(CueSheet::path_for(cues.empty() ? map_id : cues));
+}
+
+eng::Task GreyboxMain::_song_card(std::string place) {
+    co_await eng::seconds(0.8);
+    if (!_alive()) co_return;
+    moments->song_card(music_path, place);
+}
+
 void GreyboxMain::_player_layer() {
     if (!player) return;
     player->for_each_descendant([](eng::Node* n) {
@@ -281,9 +328,21 @@ eng::Task GreyboxMain::_start() {
     auto* sounds = new PlayerSounds();
     sounds->player = player;
     add_child(sounds);
+    moments = new Moments();
+    moments->main = this;
+    add_child(moments);
+    _tape_moment = [this](Vec3 at, std::string name) { return moments->tape_get(at, name); };
+    pulse = new SongPulse();
+    pulse->main = this;
+    add_child(pulse);
     aura = new ThreatAura();
     aura->main = this;
     add_child(aura);
+    if (map_id != "hub" && !has_arg("hide-hud")) {
+        auto* names = new AreaNames();
+        names->main = this;
+        add_child(names);
+    }
     for (double at : {0.1, 1.5}) {
         auto timer = eng::create_timer(*get_tree(), at);
         timer->timeout.connect(this, [this] { _player_layer(); });
@@ -303,6 +362,11 @@ eng::Task GreyboxMain::_start() {
     ghost = new GhostRun();
     ghost->player = player;
     add_child(ghost);
+    coop = new Coop();
+    coop->main = this;
+    coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k); };
+    coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r); };
+    add_child(coop);
     Outfits::wear(Outfits::current(), player, vis);
 
     MapEntry q = WorldStructure::mission_of(data, mission);
@@ -311,6 +375,7 @@ eng::Task GreyboxMain::_start() {
     if (song.empty()) song = data.text("music", "");
     if (song.empty()) song = map_id == "w1" ? "assets/music/vanto.mp3" : HUB_SONG;
     _start_music(song);
+    _make_weather(q);
 
     _make_hud();
     if (Settings* settings = Settings::instance()) {
@@ -318,17 +383,42 @@ eng::Task GreyboxMain::_start() {
         settings->changed.connect(this, [this] { _update_help(); });
     }
 
+    bubbles = new SpeechBubbles();
+    add_child(bubbles);
+    bubbles->finished.connect(this, [this](std::string) {
+        if (player) player->input_locked = false;
+    });
+    photo = new PhotoMode();
+    add_child(photo);
+    photo->closed.connect(this, [this] {
+        if (_hud_layer && !has_arg("hide-hud")) _hud_layer->show();
+    });
+    // Play captures the mouse; a test session leaves it free.
+    eng::Input::singleton().set_mouse_mode(_is_test_session() ? eng::MouseMode::visible
+                                                              : eng::MouseMode::captured);
+
     plog = add<PlaytestLog>();
     if (!_is_test_session()) plog->start(player, map_id);
 
     co_await _f(1);
     co_await _f(1);
     if (!_alive()) co_return;
+    tracklist = new Tracklist();
+    add_child(tracklist);
     _ready_done = true;
     _ambience();
+    const bool back_home = from_world;
     if (Transition* t = Transition::instance(); t && t->active) {
         co_await t->done();
         if (!_alive()) co_return;
+        if (map_id == "hub" && from_world && !_is_test_session())
+            moments->banner("ZOZ ODU ZIDUZ", eng::Color::html("b8c0ff"), 1.4, 90);
+    }
+    bool prologue_wanted = false;  // the prologue comes with the story screens
+    if ((!_is_test_session() || has_arg("songcard-shot")) && !music_path.empty() && _resume.empty() && !back_home &&
+        !opening && !(map_id == "home" && prologue_wanted)) {
+        std::string place = strip(MapData::before_first(data.title(map_id), ':'));
+        eng::start(this, _song_card(place));
     }
 
     bool bubble_report = has_arg("bubbletest") && from_portal;
@@ -341,8 +431,18 @@ eng::Task GreyboxMain::_start() {
         get_tree()->quit(0);
         co_return;
     }
+    if (Settings* settings = Settings::instance(); settings && game && game->profile.rfind("slot", 0) == 0 &&
+                                                   settings->get_value("last_slot").as_string("") != game->profile)
+        settings->set_value("last_slot", game->profile);
+    bool play_opening = opening && map_id == "home" && !_is_test_session();
     opening = false;
-    if (q->empty() || !q->contains("name")) {
+    if (_resume.contains("p2")) coop->restore(_resume["p2"]);
+    if (!_resume.empty()) {
+        moments->banner(_resume.value("say", std::string("THE WORLD CHANGED")), eng::Color::html("ffcf3a"), 2.2, 72);
+        say(_resume.value("say_more", std::string()), 5.0);
+    } else if (play_opening || prologue_outro || has_arg("outro-shot")) {
+        // the set piece speaks for itself
+    } else if (q->empty() || !q->contains("name")) {
         std::string sub = data.subtitle();
         say(data.title(map_id) + (sub.empty() ? "" : "\n" + sub), 6.0);
     } else {

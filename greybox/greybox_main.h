@@ -23,7 +23,15 @@ class Environment;
 class ProceduralSkyMaterial;
 }  // namespace eng
 
+class AreaNames;
+class Coop;
 class GhostRun;
+class GreyboxWeather;
+class Moments;
+class PhotoMode;
+class SongPulse;
+class SpeechBubbles;
+class Tracklist;
 class GreyboxBuilder;
 class PlaytestLog;
 class QZ5Camera;
@@ -65,6 +73,13 @@ public:
     QZ5Visual* vis = nullptr;
     GhostRun* ghost = nullptr;
     ThreatAura* aura = nullptr;
+    Coop* coop = nullptr;
+    Moments* moments = nullptr;
+    SongPulse* pulse = nullptr;
+    GreyboxWeather* weather = nullptr;  // null for a world without weather
+    SpeechBubbles* bubbles = nullptr;
+    PhotoMode* photo = nullptr;
+    Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
@@ -126,6 +141,9 @@ public:
     // Start position and yaw.
     std::pair<eng::Vec3, float> _spawn_point() const;
     void _start_music(const std::string& path);
+    // The song-driven weather, or the Ghost Steps for good in a world without weather.
+    void _make_weather(const MapEntry& mission_entry);
+    eng::Task _song_card(std::string place);
     // Every visual part of the hero on render layer 2 only.
     void _player_layer();
     void say(const std::string& text, double secs);

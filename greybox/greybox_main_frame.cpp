@@ -5,6 +5,12 @@
 #include "core/game.h"
 #include "core/playtest_log.h"
 #include "core/settings.h"
+#include "dress/song_pulse.h"
+#include "greybox/greybox_weather.h"
+#include "player/coop.h"
+#include "ui/photo_mode.h"
+#include "ui/speech_bubbles.h"
+#include "ui/tracklist.h"
 #include "engine/input/input.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
@@ -137,6 +143,7 @@ void GreyboxMain::_update_hud() {
         t += "\n" + fmt("Master Tapes %d/%d   Journal Entries %d/%d   CDs %d/%d (best %d)", counts["tape"].get<int>(),
                         totals["tape"].get<int>(), counts["entry"].get<int>(), totals["entry"].get<int>(),
                         counts["drop"].get<int>(), totals["drop"].get<int>(), best);
+        if (weather) t += "\n" + weather->overlay_line();
         if (player) {
             Vec3 p = player->get_global_position();
             t += "\n" + fmt("Height %.1f m   speed %.1f m/s   %s%s", p.y, player->speed(), player->state_name().c_str(),
@@ -157,7 +164,7 @@ void GreyboxMain::_update_hud() {
     }
 
     std::string prompt;
-    if (_near_npc) {
+    if (_near_npc && !(bubbles && bubbles->is_open())) {
         prompt = fmt("%s  Talk to %s", prompt_of("interact").c_str(), MapData::text(*_near_npc, "name", "").c_str());
     } else if (_near_portal) {
         std::string name = MapData::text(*_near_portal, "name", "");
@@ -168,24 +175,28 @@ void GreyboxMain::_update_hud() {
         prompt = fmt("%s  Wardrobe", prompt_of("interact").c_str());
     } else if (player && player->digging) {
         prompt = "Crate Dig: follow the notes";
+    } else if (weather && weather->flare_state == "warn") {
+        prompt = "SOLAR FLARE: get under cover!";
     }
     _prompt->set_text(prompt);
 }
 
 void GreyboxMain::_talk(const MapEntry& m) {
-    if (!m) return;
-    // The speech bubbles come with the screens; until then the figure's words go to the message line.
+    if (!m || !bubbles) return;
     std::string id = MapData::text(*m, "id", "");
     eng::Json d = _dialogue.contains(id) && _dialogue[id].is_object() ? _dialogue[id] : eng::Json::object();
     std::vector<std::string> lines;
-    if (d.contains("lines") && d["lines"].is_array())
-        for (const auto& l : d["lines"])
-            if (l.is_string()) lines.push_back(l.get<std::string>());
-    if (!d.contains("lines")) lines.push_back(MapData::text(*m, "note", "..."));
+    if (d.contains("lines"))
+        lines = SpeechBubbles::lines_of(d["lines"]);
+    else
+        lines.push_back(MapData::text(*m, "note", "..."));
+    // The bubbles open nothing for empty lines, so the hero must not be locked then.
     if (lines.empty()) return;
     std::string who = d.contains("name") && d["name"].is_string() ? d["name"].get<std::string>()
                                                                   : MapData::text(*m, "name", "");
-    say(who.empty() ? lines.front() : who + ": " + lines.front(), 4.0);
+    auto it = _speakers.find(id);
+    if (player) player->input_locked = true;
+    bubbles->say(it != _speakers.end() ? it->second.get() : nullptr, id, who, lines);
 }
 
 void GreyboxMain::_jump_marker(int step) {
@@ -210,7 +221,7 @@ void GreyboxMain::_jump_marker(int step) {
 void GreyboxMain::_process(double dt) {
     if (dt > 0) _fps += (1.0 / dt - _fps) * 0.1;
     _pickup_block = std::max(_pickup_block - dt, 0.0);
-    double k = 0.0;  // the song pulse's kick, squared, once the pulse exists
+    double k = pulse ? pulse->kick * pulse->kick : 0.0;
     if (builder)
         for (auto& w : builder->spinners)
             if (auto* n = dynamic_cast<eng::Node3D*>(w.get())) n->rotate_y((float)(1.6 * dt));
@@ -229,10 +240,16 @@ void GreyboxMain::_process(double dt) {
     if (!_ready_done) return;
     if (_test_running) return;
 
-    if (!in_scene) {
+    bool busy_screen = in_scene || (bubbles && bubbles->is_open()) || (photo && photo->is_open()) ||
+                       (photo && photo->_closed_frame == get_tree()->get_frame());
+    if (!busy_screen) {
+        if (pressed("photo") && photo && player) {
+            if (photo->open(player->get_global_position()) && _hud_layer) _hud_layer->hide();
+            _update_hud();
+            return;
+        }
         if (pressed("interact")) {
-            if (_near_npc)
-                _talk(_near_npc);
+            if (_near_npc) _talk(_near_npc);
         }
         if (pressed("respawn") && player) {
             if (plog) plog->event("respawn");
@@ -247,6 +264,10 @@ void GreyboxMain::_process(double dt) {
                 player->set_physics_process(!_fly);
                 player->velocity = Vec3(0);
                 say(fmt("Fly mode %s", _fly ? "on: jump rises, crouch sinks" : "off"), 2.0);
+            }
+            if (pressed("toggle_ghosts") && weather) {
+                weather->force_ghosts = !weather->force_ghosts;
+                say(fmt("Ghost Steps always on: %s", weather->force_ghosts ? "yes" : "no (lightning only)"), 2.0);
             }
         }
     }

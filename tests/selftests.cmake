@@ -33,3 +33,8 @@ function(qz5_capture name summary)
 endfunction()
 
 qz5_capture(shot_lab "^SHOT saved " --map=lab --shot=@OUT@ --frames=5)
+
+# Every shipped map starts, builds and stands the hero on the ground.
+foreach(map hub home w1 w2 w3 w4 w5 w6 w7 middleman)
+  qz5_selftest(smoke_${map} "^SMOKE map=${map} .* state=idle$" --map=${map} --smoke)
+endforeach()
