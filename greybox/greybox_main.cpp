@@ -19,6 +19,7 @@
 #include "player/coop.h"
 #include "story/moments.h"
 #include "ui/area_names.h"
+#include "ui/pause_menu.h"
 #include "ui/photo_mode.h"
 #include "ui/speech_bubbles.h"
 #include "ui/tracklist.h"
@@ -383,6 +384,19 @@ eng::Task GreyboxMain::_start() {
         settings->changed.connect(this, [this] { _update_help(); });
     }
 
+    pause_menu = new PauseMenu();
+    pause_menu->in_world = map_id != "hub" && map_id != "lab";
+    add_child(pause_menu);
+    pause_menu->resumed.connect(this, [this] { _update_help(); });
+    pause_menu->outfit_chosen.connect(this, [this](std::string id) {
+        Outfits::wear(id, player, vis);
+        const Outfit& o = Outfits::info(id);
+        say(o.name + "\n" + o.power, 3.0);
+    });
+    pause_menu->restart_world.connect(this, [this] {
+        next_map = map_id;
+        get_tree()->reload_current_scene();
+    });
     bubbles = new SpeechBubbles();
     add_child(bubbles);
     bubbles->finished.connect(this, [this](std::string) {

@@ -28,6 +28,7 @@ class Coop;
 class GhostRun;
 class GreyboxWeather;
 class Moments;
+class PauseMenu;
 class PhotoMode;
 class SongPulse;
 class SpeechBubbles;
@@ -79,6 +80,7 @@ public:
     GreyboxWeather* weather = nullptr;  // null for a world without weather
     SpeechBubbles* bubbles = nullptr;
     PhotoMode* photo = nullptr;
+    PauseMenu* pause_menu = nullptr;
     Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};

@@ -8,6 +8,8 @@
 #include "dress/song_pulse.h"
 #include "greybox/greybox_weather.h"
 #include "player/coop.h"
+#include "ui/game_hud.h"
+#include "ui/pause_menu.h"
 #include "ui/photo_mode.h"
 #include "ui/speech_bubbles.h"
 #include "ui/tracklist.h"
@@ -62,6 +64,9 @@ void GreyboxMain::say(const std::string& text, double secs) {
 
 void GreyboxMain::_make_hud() {
     _hud_layer = add<eng::CanvasLayer>(1, "HUD");
+    auto* hud = new GameHud();
+    hud->main = this;
+    _hud_layer->add_child(hud);
     auto label = [this](int size) {
         auto* l = _hud_layer->add<eng::Label>();
         l->add_theme_font_size_override("font_size", size);
@@ -242,14 +247,25 @@ void GreyboxMain::_process(double dt) {
 
     bool busy_screen = in_scene || (bubbles && bubbles->is_open()) || (photo && photo->is_open()) ||
                        (photo && photo->_closed_frame == get_tree()->get_frame());
+    busy_screen = busy_screen || (pause_menu && (pause_menu->visible() || pause_menu->ate_pause()));
     if (!busy_screen) {
+        if (pressed("pause") && pause_menu && !(coop && coop->ate_pause())) {
+            pause_menu->open();
+            _update_hud();
+            return;
+        }
         if (pressed("photo") && photo && player) {
             if (photo->open(player->get_global_position()) && _hud_layer) _hud_layer->hide();
             _update_hud();
             return;
         }
         if (pressed("interact")) {
-            if (_near_npc) _talk(_near_npc);
+            if (_near_npc)
+                _talk(_near_npc);
+            else if (_near_wardrobe && pause_menu) {
+                pause_menu->open();
+                pause_menu->show_wardrobe();
+            }
         }
         if (pressed("respawn") && player) {
             if (plog) plog->event("respawn");
