@@ -16,6 +16,12 @@
 #include "greybox/cue_sheet.h"
 #include "greybox/ghost_run.h"
 #include "greybox/greybox_weather.h"
+#include "greybox/world_rules.h"
+#include "objects/boss.h"
+#include "objects/flare_shade.h"
+#include "objects/mirror_puddle.h"
+#include "objects/spirit.h"
+#include "ui/game_hud.h"
 #include "player/coop.h"
 #include "story/moments.h"
 #include "ui/area_names.h"
@@ -214,6 +220,21 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
     weather->setup(CueSheet::path_for(cues.empty() ? map_id : cues));
 }
 
+void GreyboxMain::_make_path_objects() {
+    for (const MapEntry& path : data.paths) {
+        if (MapData::text(*path, "kind", "") != "patrol" || !rules) continue;
+        double probe_y = MapData::num(*path, "y", 397.0) + 3.0;
+        std::vector<Vec3> points;
+        if (path->contains("pts") && (*path)["pts"].is_array())
+            for (const Json& p : (*path)["pts"]) {
+                if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) continue;
+                double x = p[0].get<double>(), z = p[1].get<double>();
+                points.emplace_back(x, _ground_at(x, z, probe_y), z);
+            }
+        rules->add_patrol(points);
+    }
+}
+
 eng::Task GreyboxMain::_song_card(std::string place) {
     co_await eng::seconds(0.8);
     if (!_alive()) co_return;
@@ -338,11 +359,25 @@ eng::Task GreyboxMain::_start() {
     add_child(pulse);
     aura = new ThreatAura();
     aura->main = this;
+    aura->_targeting = [](eng::Node3D* n) {
+        auto* sp = dynamic_cast<Spirit*>(n);
+        return sp && sp->targeting();
+    };
+    aura->_alive = [](eng::Node3D* n) {
+        auto* b = dynamic_cast<Boss*>(n);
+        return !b || b->alive;
+    };
     add_child(aura);
     if (map_id != "hub" && !has_arg("hide-hud")) {
         auto* names = new AreaNames();
         names->main = this;
         add_child(names);
+    }
+    if (data.root.contains("weather") && data.root["weather"].is_object() &&
+        MapData::text(data.root["weather"], "kind", "") == "flare") {
+        auto* shade = new FlareShade();
+        shade->main = this;
+        add_child(shade);
     }
     for (double at : {0.1, 1.5}) {
         auto timer = eng::create_timer(*get_tree(), at);
@@ -393,10 +428,10 @@ eng::Task GreyboxMain::_start() {
         const Outfit& o = Outfits::info(id);
         say(o.name + "\n" + o.power, 3.0);
     });
-    pause_menu->restart_world.connect(this, [this] {
-        next_map = map_id;
-        get_tree()->reload_current_scene();
-    });
+    pause_menu->go_hub.connect(this, [this] { _go_hub(); });
+    pause_menu->restart_world.connect(this, [this] { _restart(); });
+    pause_menu->ghost_chosen.connect(this, [this](std::string id) { _play_ghost(id); });
+    pause_menu->tracklist_requested.connect(this, [this] { _open_tracklist(); });
     bubbles = new SpeechBubbles();
     add_child(bubbles);
     bubbles->finished.connect(this, [this](std::string) {
@@ -413,12 +448,31 @@ eng::Task GreyboxMain::_start() {
 
     plog = add<PlaytestLog>();
     if (!_is_test_session()) plog->start(player, map_id);
+    // The rules come two ticks later; the fall waits for them.
+    player->fell_out.connect(this, [this] {
+        if (rules) rules->fell();
+    });
 
     co_await _f(1);
     co_await _f(1);
     if (!_alive()) co_return;
+    rules = add<WorldRules>();
+    rules->setup(this);
+    GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
+        return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
+    };
+    _place_drops();
+    if (!_resume.empty()) _resume_drops(_resume);
+    _make_path_objects();
+    for (const MapEntry& m : data.markers)
+        if (MapData::text(*m, "type", "") == "weather" && MapData::text(*m, "name", "").rfind("Mirror Puddle", 0) == 0)
+            add_child(MirrorPuddle::make(this, m));
+
     tracklist = new Tracklist();
     add_child(tracklist);
+    tracklist->chosen.connect(this, [this](MapEntry q) { _on_track_chosen(q); });
+    tracklist->cancelled.connect(this, [this] { _pending_bubble.reset(); });
+    _bubble_locks();
     _ready_done = true;
     _ambience();
     const bool back_home = from_world;
@@ -439,6 +493,7 @@ eng::Task GreyboxMain::_start() {
     from_world = false;
     ghost->restart();
     if (game && game->data.is_object()) game->data.erase("ghost_target");
+    _refresh_ghost_choices();
     if (bubble_report) {
         std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(),
                     game ? game->profile.c_str() : "");

@@ -19,6 +19,7 @@ class AudioStreamPlayer;
 class CanvasLayer;
 class DirectionalLight3D;
 class Label;
+class Mesh;
 class Environment;
 class ProceduralSkyMaterial;
 }  // namespace eng
@@ -33,6 +34,7 @@ class PhotoMode;
 class SongPulse;
 class SpeechBubbles;
 class Tracklist;
+class WorldRules;
 class GreyboxBuilder;
 class PlaytestLog;
 class QZ5Camera;
@@ -81,6 +83,7 @@ public:
     SpeechBubbles* bubbles = nullptr;
     PhotoMode* photo = nullptr;
     PauseMenu* pause_menu = nullptr;
+    WorldRules* rules = nullptr;  // from two physics ticks after the start
     Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
@@ -146,6 +149,8 @@ public:
     // The song-driven weather, or the Ghost Steps for good in a world without weather.
     void _make_weather(const MapEntry& mission_entry);
     eng::Task _song_card(std::string place);
+    // The patrols of the map's paths, handed to the rules.
+    void _make_path_objects();
     // Every visual part of the hero on render layer 2 only.
     void _player_layer();
     void say(const std::string& text, double secs);
@@ -204,8 +209,8 @@ public:
     // The moments presenter's tape moment (cassette, banner, name); empty until it exists,
     // and an award then goes straight to its message.
     std::function<eng::Task(eng::Vec3, std::string)> _tape_moment;
-    // The in-place rebuild after a world-changing tape; empty until the world change lands.
-    std::function<void(const eng::Json&)> _rebuild_changed;
+    // The in-place rebuild after a world-changing tape (_rebuild_world); tests swap in their own.
+    std::function<void(const eng::Json&)> _rebuild_changed = [this](const eng::Json& c) { _rebuild_world(c); };
     // Player 2's hero while co-op is on; their touches count for Player 1.
     eng::WeakRef<eng::Node3D> _p2_body;
     // Milliseconds of the program clock; empty uses the sound service's clock.
@@ -242,6 +247,66 @@ public:
     bool _quiet() const;
     bool _is_p2(const eng::Node3D* body) const;
     int64_t _now_ms() const;
+
+    // --- CDs: trails, bursts, collection and the taken keys (greybox_main_cds.cpp).
+    static constexpr double DROP_SPACING = 2.5;
+    // CD key text -> true for every CD taken in this world; carried across a world change.
+    eng::Json _taken = eng::Json::object();
+    int _cd_chain = 0;
+    int64_t _cd_last = 0;
+    double _cd_pitch = 0.0;  // of the last CD sound; tests read it
+    // The world rules' heal and drops_changed; empty until the rules exist.
+    std::function<void(int)> _heal;
+    std::function<void(int)> _drops_changed;
+    // Start-up: lays every "drops" path of the map (after the world rules exist).
+    void _place_drops();
+    // Start-up with a resume record: frees the trail CDs it lists as taken, restores the
+    // count and tells the rules.
+    void _resume_drops(const eng::Json& record);
+    // Throws n CDs out of `at` in a ring; the world rules call it for crates, stashes, spirits.
+    void spawn_drops(eng::Vec3 at, int n);
+    eng::Area3D* _drop(eng::Vec3 position, std::shared_ptr<eng::Mesh> mesh);
+    // A hero (gold: counts twice) touched a CD.
+    void _collect_drop(eng::Area3D* area, bool gold);
+    void _drop_taken(eng::Area3D* area);
+    std::string _drop_key(eng::Vec3 position) const;
+    // Height of the first solid under (x, z) from `from_y` down to -120 m, the hero excluded;
+    // 0 when nothing is there.
+    double _ground_at(double x, double z, double from_y = 400.0) const;
+
+    // --- Travel: Sound Bubbles, the Tracklist, the three travels, ghost races and the
+    // in-place rebuild (greybox_main_travel.cpp).
+    MapEntry _pending_bubble;  // the bubble whose Tracklist is open
+    MapEntry _pending_from;    // the bubble being dived into
+    // A travel or rebuild has asked for the reload: later ones are dropped.
+    bool _travelling = false;
+    // The map a bubble leads to: its `target`, else "w" and its id less the first letter.
+    std::string _portal_target(const MapEntry& marker) const;
+    // The Interact press at a bubble: the locked message, the dive or the Tracklist.
+    void _enter_bubble(const MapEntry& marker);
+    // Start-up, once the Tracklist exists: cages and labels on locked bubbles, the one-time
+    // "opened" moment; nothing off the hub.
+    void _bubble_locks();
+    eng::Task _announce_open(eng::WeakRef<eng::Node3D> bubble, std::string text);
+    eng::Node3D* _bubble_node(const MapEntry& marker) const;
+    void _ripple(const MapEntry& marker, eng::Vec3 at);
+    void _open_tracklist();
+    // Tracklist.chosen: an empty entry (or null) is "Just play".
+    void _on_track_chosen(const MapEntry& chosen);
+    void _enter_world(const std::string& target, const std::string& track);
+    void _go_hub();
+    void _restart();
+    eng::Task _dive(std::string target, std::string track, MapEntry from);
+    eng::Task _home_trip();
+    // The CD tally of the world being left goes to the profile.
+    void _store_drops();
+    // Asks for the world scene to reload at the end of the frame.
+    void _reload();
+    void _refresh_ghost_choices();
+    void _play_ghost(const std::string& id);
+    // Stores the resume record for this map and reloads it (behind a gold iris in play).
+    void _rebuild_world(const eng::Json& change);
+    eng::Task _rebuild_trip();
 
     void _ready() override;
     void _process(double dt) override;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "dress/song_pulse.h"
 #include "greybox/greybox_weather.h"
+#include "greybox/world_rules.h"
 #include "player/coop.h"
 #include "ui/game_hud.h"
 #include "ui/pause_menu.h"
@@ -137,7 +138,11 @@ void GreyboxMain::_update_hud() {
     _hud->set_visible(show_debug);
     if (show_debug) {
         std::string t = fmt("SUPER Q.Z.5 · GREY-BOX · %s", data.title(map_id).c_str());
-        t += "\n" + fmt("VOLUME  %s   ·   %s", "", Outfits::info(Outfits::current()).name.c_str());
+        std::string bars;
+        if (rules)
+            for (int i = 0; i < WorldRules::MAX_VOLUME; ++i) bars += i < rules->volume ? "■" : "□";
+        t += "\n" + fmt("VOLUME  %s   ·   %s", bars.c_str(), Outfits::info(Outfits::current()).name.c_str());
+        if (rules && !rules->trial_text.empty()) t += "\n" + rules->trial_text;
         Game* game = Game::instance();
         int best = 0;
         if (game && game->data.contains("drops") && game->data["drops"].is_object()) {
@@ -180,6 +185,10 @@ void GreyboxMain::_update_hud() {
         prompt = fmt("%s  Wardrobe", prompt_of("interact").c_str());
     } else if (player && player->digging) {
         prompt = "Crate Dig: follow the notes";
+    } else if (rules && rules->surface == "hot") {
+        prompt = "HOT ROOF: keep moving!";
+    } else if (rules && rules->surface == "quicksand") {
+        prompt = "QUICKSAND: keep moving!";
     } else if (weather && weather->flare_state == "warn") {
         prompt = "SOLAR FLARE: get under cover!";
     }
@@ -243,6 +252,7 @@ void GreyboxMain::_process(double dt) {
         mesh->set_position({0.0f, (float)(std::sin(_spin * 3.0 + at.z) * 0.12 + k * 0.25), 0.0f});
     }
     if (!_ready_done) return;
+    if (rules) rules->tick(dt);
     if (_test_running) return;
 
     bool busy_screen = in_scene || (bubbles && bubbles->is_open()) || (photo && photo->is_open()) ||
@@ -262,6 +272,10 @@ void GreyboxMain::_process(double dt) {
         if (pressed("interact")) {
             if (_near_npc)
                 _talk(_near_npc);
+            else if (_near_portal && !(tracklist && tracklist->is_visible()))
+                _enter_bubble(_near_portal);
+            else if (_near_exit)
+                _go_hub();
             else if (_near_wardrobe && pause_menu) {
                 pause_menu->open();
                 pause_menu->show_wardrobe();
@@ -273,6 +287,7 @@ void GreyboxMain::_process(double dt) {
             if (cam) cam->snap();
         }
         if (_dev()) {
+            if (pressed("to_hub")) _go_hub();
             if (pressed("next_marker")) _jump_marker(1);
             if (pressed("prev_marker")) _jump_marker(-1);
             if (pressed("dev_fly") && player) {
@@ -293,6 +308,7 @@ void GreyboxMain::_process(double dt) {
 }
 
 void GreyboxMain::_physics_process(double dt) {
+    if (_ready_done && rules) rules->physics_tick(dt);
     if (!_fly || !player) return;
     eng::Input& in = eng::Input::singleton();
     Vec3 move(in.get_action_strength("move_right") - in.get_action_strength("move_left"), 0.0f,

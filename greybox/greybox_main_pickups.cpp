@@ -17,6 +17,8 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/map_keys.h"
 #include "greybox/world_structure.h"
+#include "player/coop.h"
+#include "player/outfits.h"
 #include "player/qz5_player.h"
 
 #include <algorithm>
@@ -134,8 +136,7 @@ void GreyboxMain::_on_touch(eng::Node3D* body, eng::Area3D* area) {
     if (!_ready_done || !area || !body) return;
     if (_is_p2(body)) return _p2_touch(area);
     if (!player || body != player) return;
-    // CDs carry "drop"; their collection comes with the CD trails.
-    if (area->has_meta("drop")) return;
+    if (area->has_meta("drop")) return _collect_drop(area, Outfits::current() == "gold");
     MapEntry m = marker_of(area);
     if (!m) return;
     if (MarkerKeys::is_pickup(MarkerKeys::type(*m)))
@@ -145,7 +146,8 @@ void GreyboxMain::_on_touch(eng::Node3D* body, eng::Area3D* area) {
 }
 
 void GreyboxMain::_p2_touch(eng::Area3D* area) {
-    if (!_ready_done || !area || area->has_meta("drop")) return;
+    if (!_ready_done || !area) return;
+    if (area->has_meta("drop")) return _collect_drop(area, coop && coop->hat2 == "gold");
     MapEntry m = marker_of(area);
     // Player 2 takes pickups for Player 1 and triggers nothing else.
     if (m && MarkerKeys::is_pickup(MarkerKeys::type(*m))) take_pickup(*this, m, area);
@@ -158,8 +160,14 @@ void GreyboxMain::_touch_other(const MapEntry& marker, eng::Area3D*) {
         _near_npc = marker;
     else if (type == WARDROBE)
         _near_wardrobe = true;
-    else if (type == PORTAL)
-        _near_portal = marker;  // the ripple and entering come with travel
+    else if (type == PORTAL) {
+        if (player) _ripple(marker, player->get_global_position() + Vec3(0.0f, 1.0f, 0.0f));
+        // A running self-test goes in at once; play waits for the Interact press.
+        if (_test_running)
+            _enter_bubble(marker);
+        else
+            _near_portal = marker;
+    }
     else if (type == SIGN)
         say(MarkerKeys::sign_text(*marker), 5.0);
     else if (type == EXIT)
@@ -202,7 +210,7 @@ eng::Task GreyboxMain::_collect_tape(MapEntry marker, eng::WeakRef<eng::Area3D> 
     if (plog) plog->event("tape", fmt("%s %.2f", id.c_str(), secs));
     if (game) game->collect_tape(id);
     bool record = game && game->record_time(id, secs);
-    if (record && ghost) ghost->save_for(id);
+    if (record && ghost && ghost->save_for(id)) _refresh_ghost_choices();
     bump(counts, "tape");
 
     auto q = missions.find(mid);
@@ -253,7 +261,7 @@ void GreyboxMain::_tape_already(const MapEntry& marker, const std::string& id, d
     std::vector<std::string> lines = {"Already yours: " + MarkerKeys::name(*marker), _tapes_left()};
     Game* game = Game::instance();
     if (mission == id && secs > 1.0 && game && game->record_time(id, secs)) {
-        if (ghost) ghost->save_for(id);
+        if (ghost && ghost->save_for(id)) _refresh_ghost_choices();
         lines.push_back("New best time " + Game::clock(secs));
     }
     if (plog) plog->event("tape_owned", id);

@@ -1,10 +1,12 @@
-// A platform of one of the five moving kinds. For now a kinematic box of the block's size in
-// its kind's colour that stays where it was built; the motion comes with the platforms' clock.
+// A platform of one of the five moving kinds: a kinematic box that slides back and forth, turns,
+// or falls / blinks away when the hero stands on it (crumbling ones when set off) and comes back.
 #pragma once
 
 #include "engine/physics/animatable_body3d.h"
 #include "greybox/map_data.h"
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 namespace eng {
@@ -28,6 +30,13 @@ public:
     // ("Mover"); metadata "block"; group "freezable" with `freeze`, "crumble" for that kind.
     static Mover* make(const MapEntry& block);
 
+    // Sets off a crumbling platform that is at rest; anything else ignores it.
+    void trigger();
+    // The hero in `player` is on the floor and his last move touched this platform.
+    bool stood_on() const;
+    // Whether the collider is (or is about to be) switched on.
+    bool is_solid() const { return _solid; }
+
     std::string kind = "moving";
     eng::Vec3 size{4.0f, 0.5f, 4.0f};
     eng::Vec3 to{0.0f};
@@ -43,8 +52,25 @@ public:
     std::string _phase = "idle";
     double _phase_t = 0.0;
     eng::MeshInstance3D* _mesh = nullptr;
+    eng::MeshInstance3D* _stripe = nullptr;
     std::shared_ptr<eng::StandardMaterial3D> _mat;
     std::shared_ptr<eng::BoxShape3D> _shape;
+    bool _solid = true;
+    uint32_t _layer = 1;  // the layer the collider returns to
+    std::minstd_rand _rng;
 
     void _ready() override;
+    void _physics_process(double dt) override;
+
+    // Collider, box look and (turning platforms) the stripe, unless already made.
+    void _build();
+    // The sliding kind's place for the clock: eased back and forth along `to`.
+    void _slide();
+    void _go(const std::string& state);
+    // Switches the collider and the look at the end of this step, so every body ticking after
+    // this one still meets the platform as it was.
+    void _set_solid(bool on);
+    void _apply_solid(bool on);
+    eng::Node3D* _look() const;
+    eng::Vec3 _jitter(float r);
 };

@@ -1,10 +1,12 @@
-// The breakable record crate a map's "crate" block places. For now a plain solid box of the
-// block's size that knows its CD count; breaking it comes with the hit protocol.
+// The breakable record crate a map's "crate" block places: a solid box that any strike or
+// Bass Drop the dispatch offers breaks once, reporting its CDs and scattering planks.
 #pragma once
 
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/signal.h"
 #include "greybox/map_data.h"
+
+#include <string>
 
 namespace eng {
 class MeshInstance3D;
@@ -12,7 +14,10 @@ class MeshInstance3D;
 
 class RecordCrate : public eng::StaticBody3D {
 public:
+    // The flying planks' colour; the box is the painted wood, else BOX_COLOR.
     static constexpr const char* COLOR = "9c6328";
+    static constexpr const char* BOX_COLOR = "b9772f";
+    static constexpr int PLANKS = 8;
 
     RecordCrate();
     const char* get_class() const override { return "RecordCrate"; }
@@ -27,6 +32,18 @@ public:
 
     eng::Signal<eng::Vec3, int> burst;
 
+    // Every hit breaks it; the answer stays true after it broke.
+    bool on_hit(eng::Vec3 center, double radius, const std::string& kind);
+    bool on_slam(eng::Vec3 pos, double radius);
+
     eng::MeshInstance3D* _mesh = nullptr;
     bool _done = false;
+
+    void _ready() override;
+
+private:
+    void _build();
+    void _break();
+    void _planks();
+    bool _built = false;
 };
