@@ -14,6 +14,7 @@
 #include "engine/ui/ui_root.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
+#include "ui/title_screen.h"
 
 #include <SDL2/SDL.h>
 
@@ -69,8 +70,9 @@ int main(int argc, char** argv) {
     Transition::install(tree);
 
     tree.register_scene("world", [] { return new GreyboxMain(); });
-    // The title screen comes first once it exists; until then every start is the world.
-    tree.change_scene("world");
+    tree.register_scene("title", [] { return new TitleScreen(); });
+    // The title comes first; on the first boot any user argument sends it on to the world.
+    tree.change_scene("title");
     tree.end_frame();
     return app.run();
 }

@@ -21,6 +21,7 @@
 #include "objects/flare_shade.h"
 #include "objects/mirror_puddle.h"
 #include "objects/spirit.h"
+#include "objects/wind_lane.h"
 #include "ui/game_hud.h"
 #include "player/coop.h"
 #include "story/moments.h"
@@ -222,7 +223,15 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
 
 void GreyboxMain::_make_path_objects() {
     for (const MapEntry& path : data.paths) {
-        if (MapData::text(*path, "kind", "") != "patrol" || !rules) continue;
+        std::string kind = MapData::text(*path, "kind", "");
+        if (kind == "wind" && rules) {
+            Vec3 probe = WindLane::probe_from(*path);
+            WindLane* lane = WindLane::make(path, _ground_at(probe.x, probe.z, probe.y));
+            add_child(lane);
+            rules->add_wind(lane);
+            continue;
+        }
+        if (kind != "patrol" || !rules) continue;
         double probe_y = MapData::num(*path, "y", 397.0) + 3.0;
         std::vector<Vec3> points;
         if (path->contains("pts") && (*path)["pts"].is_array())

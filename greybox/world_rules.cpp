@@ -11,7 +11,9 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/texture_rect.h"
 #include "greybox/greybox_builder.h"
+#include "greybox/greybox_weather.h"
 #include "greybox/world_structure.h"
+#include "objects/wind_lane.h"
 #include "objects/cue_point.h"
 #include "objects/spirit.h"
 #include "player/qz5_camera.h"
@@ -257,6 +259,10 @@ void WorldRules::_ensure_lowpass() {
     audio->add_bus_effect(bus, _lowpass);
 }
 
+void WorldRules::add_wind(WindLane* lane) {
+    if (lane) _winds.emplace_back(lane);
+}
+
 // ============================================================ the frame step
 
 void WorldRules::tick(double dt) {
@@ -264,8 +270,14 @@ void WorldRules::tick(double dt) {
     _tick_resets(dt);
     _tick_mute(dt);
     if (player) {
-        // Wind lanes come with their own objects; until then nothing blows.
-        player->wind = Vec3(0.0f);
+        double boost = main && main->weather ? main->weather->wind_boost : 1.0;
+        Vec3 wind(0.0f);
+        for (auto& w : _winds)
+            if (WindLane* lane = w.get()) {
+                lane->boost = boost;
+                wind += lane->wind_at(player->get_global_position());
+            }
+        player->wind = wind;
     }
     _tick_trials();
     _tick_flash(dt);

@@ -27,6 +27,7 @@ class Boss;
 class CuePoint;
 class QZ5Player;
 class Spirit;
+class WindLane;
 
 class WorldRules : public eng::Node, public GreyboxMain::RulesSeam {
 public:
@@ -130,6 +131,9 @@ public:
     void _wire_spirit(Spirit* s);
     void _wire_boss(Boss* bs);
     Spirit* add_patrol(const std::vector<eng::Vec3>& pts);
+    // A wind lane of a "wind" path; its push on the hero is summed every frame.
+    void add_wind(WindLane* lane);
+    std::vector<eng::WeakRef<WindLane>> _winds;
     void _reveal_for(const MapEntry& m);
     void part_collected(const MapEntry& m, eng::Area3D* area) override;
     bool resettable(const std::string& set_name) override;

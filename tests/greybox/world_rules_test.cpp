@@ -16,6 +16,7 @@
 #include "objects/bass_switch.h"
 #include "objects/cue_point.h"
 #include "objects/spirit.h"
+#include "objects/wind_lane.h"
 #include "player/qz5_player.h"
 
 #include <gtest/gtest.h>
@@ -470,3 +471,23 @@ TEST_F(Rules, TheBonusLineNeedsATapeThatWasStillHidden) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ wind
+
+TEST_F(Rules, WindLanesPushTheHeroOnlyInsideThem) {
+    auto path = std::make_shared<Json>(Json::parse(R"({"kind": "wind", "pts": [[-20, -10], [20, -10]], "strength": 9})"));
+    auto* lane = WindLane::make(path, 0.0);
+    main->add_child(lane);
+    rules->add_wind(lane);
+    hero->teleport(Vec3(0.0f, 0.05f, -10.0f));
+    frame();
+    EXPECT_GT(glm::length(hero->wind), 0.1f) << "inside the lane";
+    EXPECT_NEAR(hero->wind.z, 0.0f, 1e-3f) << "the lane blows along its segment";
+    hero->teleport(AWAY);
+    frame();
+    EXPECT_EQ(hero->wind, Vec3(0.0f)) << "outside the lane";
+    eng::Node::free_now(lane);
+    hero->teleport(Vec3(0.0f, 0.05f, -10.0f));
+    frame();
+    EXPECT_EQ(hero->wind, Vec3(0.0f)) << "a freed lane blows no more";
+}
