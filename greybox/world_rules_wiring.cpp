@@ -10,6 +10,7 @@
 #include "greybox/greybox_weather.h"
 #include "greybox/map_keys.h"
 #include "objects/bass_switch.h"
+#include "objects/contract.h"
 #include "objects/boss.h"
 #include "objects/cue_point.h"
 #include "objects/dig_spot.h"

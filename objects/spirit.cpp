@@ -2,6 +2,8 @@
 // hit protocol, the wraith's music mute, wall slides by ray, and the banishing squash.
 #include "objects/spirit.h"
 
+#include "objects/contract.h"
+
 #include "engine/physics/physics_space.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/material.h"
@@ -236,8 +238,14 @@ void Spirit::_physics_process(double dt) {
         if (d > 0.1 && _body) _body->set_rotation({0.0f, eng::yaw_toward(off_flat), 0.0f});
         if (d < 24.0) {
             _flash_t -= dt;
-            // The throw itself comes with the homing contracts; the rhythm is kept meanwhile.
-            if (_flash_t <= 0.0) _flash_t = 3.0;
+            if (_flash_t <= 0.0) {
+                _flash_t = 3.0;
+                if (Node* parent = get_parent()) {
+                    Contract* c = Contract::throw_at(pos + Vec3(0.0f, 1.6f, 0.0f), hero);
+                    parent->add_child(c);
+                    threw.emit(c);
+                }
+            }
         }
     }
 

@@ -18,6 +18,8 @@ class MeshInstance3D;
 }
 class QZ5Player;
 
+class Contract;
+
 class Spirit : public eng::Node3D {
 public:
     Spirit();
@@ -54,6 +56,8 @@ public:
     SpiritLookRecord _look;
 
     eng::Signal<Spirit*> banished;
+    // A contract spirit's homing contract, just thrown (the rules hear when it hits).
+    eng::Signal<Contract*> threw;
     eng::Signal<Spirit*> touched_player;
     eng::Signal<Spirit*> flash;
 

@@ -1,6 +1,7 @@
 // Spirits against a hero who stands still: chasing and its hysteresis, stomps and touches,
 // strikes and Bass Drops by kind, patrols, wall slides, the ghost's flashes, the wisp's fade
 // and the wraith's mute.
+#include "objects/contract.h"
 #include "objects/spirit.h"
 
 #include "engine/physics/static_body3d.h"
@@ -225,6 +226,22 @@ TEST_F(Spirits, GhostFlashesFirstAfterThreeSecondsThenEveryFewSeconds) {
     // It closes to 4 m and never backs away.
     EXPECT_NEAR(flat_dist(g->get_global_position(), hero->get_global_position()), 4.0f, 0.01f);
     EXPECT_NEAR(g->_body->get_position().y, 1.2f, 0.26f);
+}
+
+TEST_F(Spirits, ContractSpiritThrowsAHomingContractEveryThreeSecondsInRange) {
+    Spirit* c = spirit("contract", {10, 0, 0});
+    std::vector<Contract*> thrown;
+    c->threw.connect(nullptr, [&](Contract* k) { thrown.push_back(k); });
+    ticks(60 * 3 - 2);
+    EXPECT_TRUE(thrown.empty());
+    ticks(4);
+    ASSERT_EQ(thrown.size(), 1u);
+    EXPECT_EQ(thrown[0]->get_parent(), world);
+    EXPECT_NEAR(thrown[0]->get_global_position().y, 1.6f, 0.5f);
+    EXPECT_LT(thrown[0]->vel.x, 0.0f) << "thrown toward the hero";
+    c->set_global_position({30, 0, 0});  // out of range: no more throws
+    ticks(60 * 4);
+    EXPECT_EQ(thrown.size(), 1u);
 }
 
 TEST_F(Spirits, WispFadesInAsTheHeroComesNear) {
