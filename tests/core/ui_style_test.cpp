@@ -95,7 +95,9 @@ TEST_F(UIStyleTest, ThemeBoxesAndColours) {
         EXPECT_EQ(*th->find_color("font_hover_color", type), UIStyle::GOLD);
         EXPECT_EQ(*th->find_color("font_focus_color", type), UIStyle::GOLD);
         EXPECT_EQ(*th->find_color("font_pressed_color", type), eng::Color(0, 0, 0));
-        EXPECT_EQ(*th->find_font("font", type), UIStyle::HEAD());
+        auto font = th->find_font("font", type);
+        ASSERT_NE(font, nullptr) << type;
+        EXPECT_EQ(*font, UIStyle::HEAD());
     }
     EXPECT_EQ(*th->find_color("font_color", "Label"), UIStyle::INK);
 
