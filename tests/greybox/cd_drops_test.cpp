@@ -13,6 +13,8 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 
+#include "tests/core/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,8 +75,9 @@ TEST(CdTrails, SegmentsAreCutIntoStepsOfAtMostTheSpacing) {
         if (c.cds == 0) continue;
         EXPECT_EQ(got.back(), c.pts.back()) << "the last point is laid";
         EXPECT_EQ(got.front(), c.pts.front());
-        if (c.gap > 0)
+        if (c.gap > 0) {
             EXPECT_NEAR(std::hypot(got[1].first - got[0].first, got[1].second - got[0].second), c.gap, 1e-9);
+        }
     }
 }
 
@@ -125,8 +128,7 @@ struct IdleMain : GreyboxMain {
     void _ready() override {}
 };
 
-struct Cds : ::testing::Test {
-    fs::path home;
+struct Cds : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     IdleMain* main = nullptr;
@@ -136,19 +138,14 @@ struct Cds : ::testing::Test {
     std::vector<int> told;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5cd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
+        TempHome::SetUp();
         game = std::make_unique<Game>("t_cd");
         for (const std::string& a : GreyboxMain::MT_ACTIONS) eng::Input::singleton().map().add_action(a, 0.2f);
     }
     void TearDown() override {
         tree.set_current_scene(nullptr);
         game.reset();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
 
     void start(const char* json = WORLD) {
@@ -253,8 +250,12 @@ TEST_F(Cds, TakingCdsChainsThePitchCountsAndStoresTheTally) {
         EXPECT_EQ(count(), i + 1);
         EXPECT_EQ(told.back(), i + 1);
         now_ms += 500;
-        if (i == 8) EXPECT_EQ(game->data["drops"].value("T_CD", 0), 0) << "9 is not stored";
-        if (i == 9) EXPECT_EQ(game->data["drops"].value("T_CD", 0), 10) << "a multiple of 10 is stored";
+        if (i == 8) {
+            EXPECT_EQ(game->data["drops"].value("T_CD", 0), 0) << "9 is not stored";
+        }
+        if (i == 9) {
+            EXPECT_EQ(game->data["drops"].value("T_CD", 0), 10) << "a multiple of 10 is stored";
+        }
     }
     EXPECT_EQ(heals, 11);
     frame();

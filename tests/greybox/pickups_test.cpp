@@ -16,6 +16,8 @@
 #include "greybox/map_keys.h"
 #include "player/qz5_player.h"
 
+#include "tests/core/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,8 +90,7 @@ const char* const WORLD = R"({
 
 void expect_at(const Vec3& got, const Vec3& want) { EXPECT_NEAR(glm::distance(got, want), 0.0f, 1e-4f); }
 
-struct Pickups : ::testing::Test {
-    fs::path home;
+struct Pickups : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     IdleMain* main = nullptr;
@@ -98,11 +99,7 @@ struct Pickups : ::testing::Test {
     int64_t now_ms = 100000;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5pick-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
+        TempHome::SetUp();
         game = std::make_unique<Game>("t_pick");
         for (const std::string& a : GreyboxMain::MT_ACTIONS) eng::Input::singleton().map().add_action(a, 0.2f);
         for (const char* a : {"interact", "respawn", "pause", "photo", "next_marker", "prev_marker", "dev_fly"})
@@ -111,8 +108,7 @@ struct Pickups : ::testing::Test {
     void TearDown() override {
         tree.set_current_scene(nullptr);
         game.reset();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
 
     // The start-up's steps that matter here, in its order, on a map made in code.

@@ -17,6 +17,8 @@
 #include "ui/pause_menu.h"
 #include "ui/tracklist.h"
 
+#include "tests/core/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,8 +66,7 @@ const char* const W2 = R"({
 const char* const W4 = R"({"id": "w4", "title": "Sunnyside",
     "areas": [{"id": "ground", "kind": "lot", "rect": [-40, -40, 80, 80]}]})";
 
-struct Travel : ::testing::Test {
-    fs::path home;
+struct Travel : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     IdleMain* main = nullptr;
@@ -73,11 +74,7 @@ struct Travel : ::testing::Test {
     int made = 0;  // worlds the scene factory made: reloads
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5trav-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
+        TempHome::SetUp();
         fs::create_directories(home / "data/design/maps");
         write("hub", HUB);
         write("w2", W2);
@@ -102,8 +99,7 @@ struct Travel : ::testing::Test {
         GreyboxMain::next_map.clear();
         GreyboxMain::mission.clear();
         GreyboxMain::from_world = GreyboxMain::from_portal = false;
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
     void write(const std::string& id, const char* json) {
         std::ofstream(home / "data/design/maps" / (id + ".json")) << json;

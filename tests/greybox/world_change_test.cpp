@@ -15,6 +15,8 @@
 #include "player/coop.h"
 #include "player/qz5_player.h"
 
+#include "tests/core/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,8 +47,7 @@ const char* const WORLD = R"({
                 {"type": "tape", "id": "T2", "pos": [10, 0], "name": "Other Tape"}]
 })";
 
-struct WorldChange : ::testing::Test {
-    fs::path home;
+struct WorldChange : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     GreyboxMain* main = nullptr;
@@ -55,11 +56,7 @@ struct WorldChange : ::testing::Test {
     int made = 0;             // worlds the factory made: reloads (a new one may reuse the old address)
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5wc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
+        TempHome::SetUp();
         fs::create_directories(home / "data/design/maps");
         std::ofstream(home / "data/design/maps/t_wc.json") << WORLD;
         MapData::set_data_root(home / "data");
@@ -83,8 +80,7 @@ struct WorldChange : ::testing::Test {
         MapData::set_data_root({});
         GreyboxMain::next_map.clear();
         GreyboxMain::resume = Json::object();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
 
     void start() {
