@@ -39,3 +39,9 @@ foreach(map hub home w1 w2 w3 w4 w5 w6 w7 middleman)
   qz5_selftest(smoke_${map} "^SMOKE map=${map} .* state=idle$" --map=${map} --smoke)
 endforeach()
 qz5_capture(title_main "^TITLESHOT saved " --title-shot=@OUT@ --page=main)
+
+# Each topic declares its own self-tests in a file of its own under tests/selftests/.
+file(GLOB qz5_selftest_topics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/selftests/*.cmake)
+foreach(topic ${qz5_selftest_topics})
+  include(${topic})
+endforeach()
