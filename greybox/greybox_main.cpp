@@ -41,6 +41,9 @@
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
 #include "player/threat_aura.h"
+#include "selftest/prologue_bot.h"
+#include "selftest/self_test.h"
+#include "story/prologue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -491,7 +494,7 @@ eng::Task GreyboxMain::_start() {
         if (map_id == "hub" && from_world && !_is_test_session())
             moments->banner("ZOZ ODU ZIDUZ", eng::Color::html("b8c0ff"), 1.4, 90);
     }
-    bool prologue_wanted = false;  // the prologue comes with the story screens
+    const bool prologue_wanted = map_id == "home" && Prologue::wanted(*this);
     if ((!_is_test_session() || has_arg("songcard-shot")) && !music_path.empty() && _resume.empty() && !back_home &&
         !opening && !(map_id == "home" && prologue_wanted)) {
         std::string place = strip(MapData::before_first(data.title(map_id), ':'));
@@ -513,12 +516,14 @@ eng::Task GreyboxMain::_start() {
                                                    settings->get_value("last_slot").as_string("") != game->profile)
         settings->set_value("last_slot", game->profile);
     bool play_opening = opening && map_id == "home" && !_is_test_session();
+    if (map_id == "home" && (has_arg("prologue") || has_arg("prologue-bot") || (!_is_test_session() && prologue_wanted)))
+        _make_prologue();
     opening = false;
     if (_resume.contains("p2")) coop->restore(_resume["p2"]);
     if (!_resume.empty()) {
         moments->banner(_resume.value("say", std::string("THE WORLD CHANGED")), eng::Color::html("ffcf3a"), 2.2, 72);
         say(_resume.value("say_more", std::string()), 5.0);
-    } else if (play_opening || prologue_outro || has_arg("outro-shot")) {
+    } else if (play_opening || prologue || prologue_outro || has_arg("outro-shot")) {
         // the set piece speaks for itself
     } else if (q->empty() || !q->contains("name")) {
         std::string sub = data.subtitle();
@@ -527,5 +532,28 @@ eng::Task GreyboxMain::_start() {
         say(MapData::text(*q, "name", "") + "\n" + MapData::text(*q, "goal", ""), 6.0);
     }
     from_portal = false;
+    // The opening flight is not built yet: a new game goes straight to the walk-in.
+    if (prologue) eng::start(this, _run_prologue(play_opening || has_arg("opening")));
     _start_selftest();
+}
+
+void GreyboxMain::_make_prologue() {
+    prologue = new Prologue();
+    add_child(prologue);
+    prologue->setup(this);
+    // The bot and the prologue's own test runs end by themselves; a hang fails in simulated time.
+    for (const char* key : {"prologue-bot", "prologue-skiptest", "walkin-test"})
+        if (has_arg(key)) {
+            static int64_t used = 0;
+            eng::start(prologue, SelfTest::watchdog(*prologue, "PROLOGUE",
+                                                    (int64_t)std::llround(PrologueBot::BUDGET_S * 60.0), used));
+            break;
+        }
+}
+
+eng::Task GreyboxMain::_run_prologue(bool walk_in_first) {
+    eng::WeakRef<Prologue> p(prologue);
+    if (walk_in_first && p) co_await p->walk_in();
+    if (!_alive() || !p) co_return;
+    co_await p->run();
 }

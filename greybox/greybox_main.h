@@ -31,6 +31,7 @@ class GreyboxWeather;
 class Moments;
 class PauseMenu;
 class PhotoMode;
+class Prologue;
 class SongPulse;
 class SpeechBubbles;
 class Tracklist;
@@ -86,6 +87,7 @@ public:
     WorldRules* rules = nullptr;  // from two physics ticks after the start
     Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
+    Prologue* prologue = nullptr;  // while the prologue runs on "home"
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
@@ -188,6 +190,9 @@ public:
     eng::Task _movetest();
     eng::Task _shot();
     eng::Task _victorytest();
+    // The prologue on "home": made and set up at start-up, then the walk-in (a new game) and run.
+    void _make_prologue();
+    eng::Task _run_prologue(bool walk_in_first);
     // Refuses a test run that may not write to this profile or lacks its capture path: prints
     // the FAIL line and ends the run with 1. Called as soon as the arguments are read.
     bool _selftest_refused();
