@@ -122,7 +122,8 @@ TEST_F(Plaza, RailingLeavesTheLookoutOpen) {
         const Vec3 p = m->get_global_position();
         const double r = std::hypot(p.x, p.z);
         if (std::fabs(r - 37.5) > 0.1 || p.y < 0.3 || p.y > 1.3) continue;
-        EXPECT_GE(from_north_deg(p), 9.0) << m->get_name();
+        // The gate pillars stand at 9 degrees exactly.
+        EXPECT_GE(from_north_deg(p), 9.0 - 1e-3) << m->get_name();
         if (std::fabs(from_north_deg(p) - 10.0) < 0.01) ++near_posts;
     }
     EXPECT_EQ(near_posts, 4);  // two posts and two balls at 10 degrees each side
