@@ -282,6 +282,8 @@ eng::Task GreyboxMain::_start() {
         args.erase("newgame");
         args.erase("opening");
         args.erase("mission");
+        // Else the finished prologue's way to the hub is sent back to the house again.
+        args.erase("prologue");
     }
 
     Game* game = Game::instance();
@@ -543,6 +545,12 @@ eng::Task GreyboxMain::_start() {
     from_portal = false;
     // The opening flight is not built yet: a new game goes straight to the walk-in.
     if (prologue) eng::start(this, _run_prologue(play_opening || has_arg("opening")));
+    // The skip test ends once the skipped prologue has handed over to the hub.
+    if (has_arg("prologue-skiptest") && map_id == "hub") {
+        SelfTest::print(SelfTest::format("PROLOGUE SKIPTEST hub loaded outro=%s", SelfTest::yes(prologue_outro)));
+        get_tree()->quit(0);
+        co_return;
+    }
     _start_selftest();
 }
 

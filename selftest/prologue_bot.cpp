@@ -12,6 +12,7 @@
 #include "player/qz5_player.h"
 #include "selftest/self_test.h"
 #include "story/prologue.h"
+#include "ui/pause_menu.h"
 #include "ui/speech_bubbles.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ eng::Task Prologue::_bot_do(int index) { return PrologueBot::task(*this, index);
 void Prologue::_bot_advance() { eng::start(this, PrologueBot::advance(*this)); }
 eng::Task Prologue::_bot_shot(std::string tag) { return PrologueBot::shot(*this, tag); }
 eng::Task Prologue::_walkin_bot() { return PrologueBot::walk_in(*this); }
+eng::Task Prologue::_skip_test() { return PrologueBot::skip_test(*this); }
 
 void Prologue::_bot_summary() {
     SelfTest::print(SelfTest::format("PROLOGUE SUMMARY %d lessons, %d missed", LESSON_COUNT, _missed));
@@ -133,6 +135,16 @@ eng::Task PrologueBot::walk_in(Prologue& p) {
         co_await eng::seconds(1.0);
         if (!p.is_inside_tree() || !p.player) co_return;
         p.player->teleport(at + Vec3(0.0f, 0.3f, 0.0f));
+    }
+}
+
+eng::Task PrologueBot::skip_test(Prologue& p) {
+    co_await eng::seconds(3.0);
+    if (!p.is_inside_tree() || !p.main || !p.main->pause_menu) co_return;
+    p.main->pause_menu->skip_prologue.emit();
+    while (p.main->bubbles && p.main->bubbles->is_open()) {
+        co_await tap("interact", 2);
+        co_await wait(6);
     }
 }
 

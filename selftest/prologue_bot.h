@@ -27,6 +27,9 @@ public:
     static eng::Task advance(Prologue& p);
     static eng::Task shot(Prologue& p, std::string tag);
     static eng::Task walk_in(Prologue& p);
+    // 3 s into the run, "Skip the prologue" as if chosen; then the talk already open is read
+    // to its end, as a player would, so the prologue can go on to its finish.
+    static eng::Task skip_test(Prologue& p);
     static eng::Task run_jumps(Prologue& p, int n, bool crouch);
     // The capture file of a tag: "<folder>/<step, two digits>_<tag>.png".
     static std::string shot_name(const std::string& folder, int step, const std::string& tag);

@@ -190,12 +190,7 @@ eng::Task Prologue::run() {
             if (self && self->get_tree()) self->get_tree()->quit(0);
         });
     }
-    if (main && main->has_arg("prologue-skiptest")) {
-        auto t = eng::create_timer(*get_tree(), 3.0);
-        t->timeout.connect(this, [this] {
-            if (main && main->pause_menu) main->pause_menu->skip_prologue.emit();
-        });
-    }
+    if (main && main->has_arg("prologue-skiptest")) eng::start(this, _skip_test());
     if (main && main->pause_menu) main->pause_menu->prologue_active = true;
     if (player) player->input_locked = true;
     _set_era("MOM'S BASEMENT  \xC2\xB7  2009");
@@ -370,6 +365,8 @@ eng::Node3D* Prologue::_speaker_for(const std::string& who) const {
 }
 
 eng::Task Prologue::_talk(std::string key) {
+    // Once the whole prologue is being skipped no new talk begins.
+    if (_skip_all) co_return;
     const Json* entry = eng::find_key(_text, key);
     if (!entry || !entry->is_object()) co_return;
     const Json* lines = eng::find_key(*entry, "lines");

@@ -173,4 +173,5 @@ public:
     eng::Task _bot_shot(std::string tag);
     void _bot_summary();
     eng::Task _walkin_bot();
+    eng::Task _skip_test();
 };
