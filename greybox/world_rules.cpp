@@ -279,6 +279,8 @@ void WorldRules::tick(double dt) {
             }
         player->wind = wind;
     }
+    _tick_dive_hits();
+    check_slide_hits();
     _tick_trials();
     _tick_flash(dt);
 }
