@@ -9,6 +9,7 @@
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
+#include "dress/fountain.h"
 #include "dress/song_pulse.h"
 #include "engine/input/input.h"
 #include "engine/render/light_3d.h"
@@ -384,7 +385,13 @@ void GreyboxMain::_step_hero() {
     player = add<QZ5Player>();
     builder->player_ref = player;
     add<LandingRing>()->player = player;
-    add<PlayerSounds>()->player = player;
+    auto* sounds = new PlayerSounds();
+    sounds->player = player;
+    sounds->_fountain = [this]() -> std::optional<PlayerSounds::Basin> {
+        if (!fountain) return std::nullopt;
+        return PlayerSounds::Basin{fountain->R_BASIN, fountain->RIM_W};
+    };
+    add_child(sounds);
 }
 
 void GreyboxMain::_step_presenters() {

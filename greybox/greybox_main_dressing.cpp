@@ -2,8 +2,13 @@
 // over the grey box. Both run synchronously, before the hero exists.
 #include "greybox/greybox_main.h"
 
-// Start-up step "fountain" (maps with `fountain`): the plaza builds itself here once it exists.
-void GreyboxMain::_fill_fountain() {}
+#include "dress/fountain.h"
+
+// Start-up step "fountain" (maps with `fountain`).
+void GreyboxMain::_fill_fountain() {
+    fountain = new Fountain();
+    fountain->build(this);
+}
 
 // Start-up step "dressing" (maps with `dress_zones`, without --nodress): the dresser dresses
 // the built world here once it exists.
