@@ -301,6 +301,10 @@ void Anim64::_reset_targets() {
 
 void Anim64::_dispatch(const std::string& s, float dt, float hs) {
     const Anim64Player& b = *bridge;
+    if (s != "idle") {
+        _idle_time = 0;
+        _idle_var.clear();
+    }
     if (s == "idle") _pose_idle(dt);
     else if (s == "walk") _pose_walk(dt, hs, false);
     else if (s == "sniff") _pose_walk(dt, hs, true);

@@ -190,6 +190,24 @@ public:
     void _pose_bonk();
     void _pose_fall();
 
+    // ---- gait memories
+    std::array<float, 2> _prev_ph{0.0f, 0.5f};
+    std::array<bool, 2> _lock_on{false, false};
+    std::array<eng::Vec3, 2> _lock_pt{};
+    std::array<float, 2> _lock_f{0.0f, 0.0f};
+    eng::Vec3 _foot_world(int i) const;
+    void _pose_brake(float dt, float hs);
+
+    // ---- idle memories
+    static const std::array<const char*, 10> EXHALE_FROM;
+    double _idle_time = 0.0;
+    std::string _idle_var;
+    double _idle_var_t = 0.0;
+    double _flick_timer = 1.5;
+    int _idle_arm = 0;
+    double _idle_arm_t = 0.0;
+    void _idle_arms(float dt, float breath);
+
     eng::Node3D* _hat_node = nullptr;
     eng::Node3D* _beanie_node = nullptr;
 };
