@@ -181,6 +181,19 @@ TEST_F(PrologueUnit, GoalRowsAreOnePerPartAndSmallForWalkingTexts) {
     EXPECT_EQ(p->_rows->get_child_count(), 0);
 }
 
+TEST_F(PrologueUnit, ASavedStepResumesBesideItsBeaconAndTheLastTwoInTheLivingRoom) {
+    struct Case {
+        int step;
+        Vec3 at;
+    } cases[] = {{4, {-4.0f, 0.3f, -15.0f}}, {2, {6.0f, -3.7f, 4.6f}}, {10, {0.0f, 0.3f, 6.2f}}, {11, {0.0f, 0.3f, 6.2f}}};
+    for (const Case& c : cases) {
+        p->_resume_at(c.step);
+        const Vec3 at = hero->get_global_position();
+        EXPECT_NEAR(glm::length(at - c.at), 0.0f, 1e-4f) << c.step;
+        EXPECT_NEAR(hero->facing, 0.0, 1e-9) << c.step;
+    }
+}
+
 TEST_F(PrologueUnit, BubbleSpotsAreThePortalsElseTheCircleOfSeven) {
     std::vector<Vec3> spots = p->_bubble_spots();
     ASSERT_EQ(spots.size(), 7u);
