@@ -10,6 +10,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
 #include "dress/song_pulse.h"
+#include "dress/world_dresser.h"
 #include "engine/input/input.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/render_scene.h"
@@ -216,6 +217,7 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
         weather->fog_range = eng::Vec2(look["fog"][0].get<double>(), look["fog"][1].get<double>());
     weather->force_ghosts = has_arg("ghosts");
     weather->start_at = arg_num("song", 0.0);
+    if (dresser) weather->palette = dresser->weather_palette();
     add_child(weather);
     std::string cues = MapData::text(*q, "cues", "");
     weather->setup(CueSheet::path_for(cues.empty() ? map_id : cues));
@@ -335,7 +337,11 @@ eng::Task GreyboxMain::_start() {
     _loading_step(0.5, "Placing the tapes and CDs");
     builder->build_markers(data);
     if (data.has("fountain")) _loading_step(0.55, "Filling the fountain");
-    if (data.has("dress_zones") && !has_arg("nodress")) _loading_step(0.6, "Dressing the streets");
+    if (data.has("dress_zones") && !has_arg("nodress")) {
+        _loading_step(0.6, "Dressing the streets");
+        dresser = std::make_unique<WorldDresser>();
+        dresser->dress(this);
+    }
     _loading_step(0.88, "Lights and weather");
     _wire_touch_areas();
 
@@ -467,6 +473,8 @@ eng::Task GreyboxMain::_start() {
     if (!_alive()) co_return;
     rules = add<WorldRules>();
     rules->setup(this);
+    // A dressed world is drawn a little richer; the mute effect still drains it from there.
+    if (dresser) rules->base_saturation = 1.3;
     GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
         return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
     };
