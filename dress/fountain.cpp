@@ -239,6 +239,7 @@ eng::Node3D* Fountain::_sign_label(const std::string& text, const Color& c, int 
     l->modulate = c;
     l->outline_modulate = Color::html("1a0f24");
     l->outline_size = std::max(4, size / 8);
+    l->double_sided = false;
     return l;
 }
 
