@@ -165,7 +165,8 @@ void QZ5Visual::_build_primitive() {
     auto band = std::make_shared<eng::TorusMesh>(0.26f, 0.31f);
     band->rings = 32;
     band->ring_segments = 12;
-    piece(_pivot, "Headband", band, mat(CANS), {0.0f, 0.9f, 0.0f})->set_rotation({0.0f, 0.0f, (float)(PI / 2)});
+    // Turned about x, the ring runs from ear to ear over the head (about z it would loop over the nose).
+    piece(_pivot, "Headband", band, mat(CANS), {0.0f, 0.9f, 0.0f})->set_rotation({(float)(PI / 2), 0.0f, 0.0f});
 
     // A limb: a joint carrying a capsule of total height L + r centred L / 2 below it.
     auto limb = [&](eng::Node3D* joint, float L, float r, const char* hex) {
