@@ -300,8 +300,9 @@ void GreyboxMain::_step_actions() { InputSetup::ensure(); }
 
 void GreyboxMain::_step_args() {
     args = parse_args(user_args);
-    // A test that may not run on this profile is refused before anything is written.
-    if (_selftest_refused()) return _stop_startup(-1);
+    // A test this build lacks, or one that may not run on this profile, is refused before
+    // anything is written.
+    if (_selftest_unavailable() || _selftest_refused()) return _stop_startup(-1);
     bool first_start = !g_once_args_used;
     g_once_args_used = true;
     if (!first_start) {

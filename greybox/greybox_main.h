@@ -198,6 +198,8 @@ public:
     // Refuses a test run that may not write to this profile or lacks its capture path: prints
     // the FAIL line and ends the run with 1. Called as soon as the arguments are read.
     bool _selftest_refused();
+    // A test or capture this build does not have: prints its FAIL line and ends the run with 1.
+    bool _selftest_unavailable();
 
     // --- Pickups: the touch dispatch, Master Tapes, Journal Entries, parts, reveals and the
     // hero's hit handlers (greybox_main_pickups.cpp).

@@ -2,42 +2,57 @@
 // and the small text helpers every test prints with.
 #include "selftest/self_test.h"
 
+#include "selftest/fountain_test.h"
+#include "selftest/move_test.h"
+#include "selftest/smoke_run.h"
+#include "selftest/still_shot.h"
+#include "selftest/victory_test.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-// key, tag, test mode, sets _test_running, test profile, path, watchdog budget (simulated s)
-const std::array<SelfTest::Entry, 27> SelfTest::DISPATCH = {{
-    {"movetest", "MOVETEST", true, true, false, false, 180},
-    {"uitest", "UITEST", true, true, true, false, 600},
-    {"uishot", "UISHOT", true, true, true, true, 600},
-    {"mechtest", "MECHTEST", true, true, true, false, 600},
-    {"bubbletest", "BUBBLE", false, true, false, false, 600},
-    {"worldchange-test", "WORLDCHANGE", false, false, true, false, 600},
-    {"divetest", "DIVETEST", false, false, true, false, 600},
-    {"kicktest", "KICKTEST", false, false, true, false, 600},
-    {"mutetest", "MUTETEST", false, false, false, false, 600},
-    {"victorytest", "VICTORY", false, false, true, false, 600},
-    {"lineup", "LINEUP", false, false, false, true, 300},
-    {"rippleshot", "RIPPLE", false, false, false, true, 300},
-    {"cooptest", "COOP", false, false, true, false, 600},
-    {"touchtest", "TOUCH", false, false, false, false, 600},
-    {"endingtest", "ENDING", false, false, true, true, 900},
-    {"hattest", "HAT", false, false, true, false, 600},
-    {"mirrortest", "MIRRORTEST", false, false, false, false, 600},
-    {"momenttest", "MOMENTTEST", false, false, false, true, 600},
-    {"fountaintest", "FOUNTAIN", false, true, true, false, 600},
-    {"pulsetest", "PULSE", false, false, false, false, 60},
-    {"placecheck", "PLACE", true, false, false, false, 300},
-    {"climbtest", "CLIMB", true, true, true, false, 1800},
-    {"structtest", "STRUCT", true, true, true, false, 1800},
-    {"worldtest", "WORLD", true, true, true, false, 1800},
-    {"bosstest", "BOSS", true, true, true, false, 900},
-    {"smoke", "SMOKE", true, false, false, false, 60},
-    {"shot", "SHOT", true, false, false, true, 120},
-}};
+// One row per line, so tests added side by side merge cleanly. A row's routine lives in
+// selftest/<its file>.cpp; a row without one says it is not built.
+// clang-format off
+const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
+    {.key = "movetest", .tag = "MOVETEST", .routine = &MoveTest::run, .test_mode = true, .sets_running = true, .budget_s = 180},
+    {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
+    {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
+    {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
+    {.key = "bubbletest", .tag = "BUBBLE", .sets_running = true},
+    {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
+    {.key = "divetest", .tag = "DIVETEST", .needs_test_profile = true},
+    {.key = "kicktest", .tag = "KICKTEST", .needs_test_profile = true},
+    {.key = "mutetest", .tag = "MUTETEST"},
+    {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
+    {.key = "lineup", .tag = "LINEUP", .needs_path = true, .budget_s = 300},
+    {.key = "rippleshot", .tag = "RIPPLE", .needs_path = true, .budget_s = 300},
+    {.key = "cooptest", .tag = "COOP", .needs_test_profile = true},
+    {.key = "touchtest", .tag = "TOUCH"},
+    {.key = "endingtest", .tag = "ENDING", .needs_test_profile = true, .needs_path = true, .budget_s = 900},
+    {.key = "hattest", .tag = "HAT", .needs_test_profile = true},
+    {.key = "mirrortest", .tag = "MIRRORTEST"},
+    {.key = "momenttest", .tag = "MOMENTTEST", .needs_path = true},
+    {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
+    {.key = "pulsetest", .tag = "PULSE", .budget_s = 60},
+    {.key = "placecheck", .tag = "PLACE", .test_mode = true, .budget_s = 300},
+    {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "bosstest", .tag = "BOSS", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
+    {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},
+    {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},
+};
+
+const std::vector<SelfTest::Entry> SelfTest::OUTSIDE = {
+    {.key = "prologue-bot", .tag = "PROLOGUE", .needs_test_profile = true, .budget_s = 1800},
+    {.key = "opening-shot", .tag = "OPENINGSHOT", .needs_path = true, .budget_s = 300},
+    {.key = "outro-shot", .tag = "OUTRO", .needs_path = true, .budget_s = 300},
+};
+// clang-format on
 
 const SelfTest::Entry* SelfTest::requested(const eng::Json& args) {
     if (!args.is_object()) return nullptr;
@@ -46,9 +61,29 @@ const SelfTest::Entry* SelfTest::requested(const eng::Json& args) {
     return nullptr;
 }
 
+const SelfTest::Entry* SelfTest::requested_outside(const eng::Json& args) {
+    if (!args.is_object()) return nullptr;
+    for (const Entry& e : OUTSIDE)
+        if (args.contains(e.key)) return &e;
+    return nullptr;
+}
+
+std::string SelfTest::not_built_line(const Entry& e) {
+    return format("%s FAIL --%s is not available in this build", e.tag, e.key);
+}
+
+std::optional<std::string> SelfTest::unavailable(const eng::Json& args) {
+    if (const Entry* e = requested(args); e && !e->routine) return not_built_line(*e);
+    if (args.is_object())
+        for (const Entry& e : OUTSIDE)
+            if (args.contains(e.key) && !e.routine) return not_built_line(e);
+    return std::nullopt;
+}
+
 const SelfTest::Entry* SelfTest::find(const std::string& key) {
-    for (const Entry& e : DISPATCH)
-        if (key == e.key) return &e;
+    for (const auto* table : {&DISPATCH, &OUTSIDE})
+        for (const Entry& e : *table)
+            if (key == e.key) return &e;
     return nullptr;
 }
 

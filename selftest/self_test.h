@@ -6,28 +6,43 @@
 #include "engine/io/json.h"
 #include "engine/task/task.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+class GreyboxMain;
+
 class SelfTest {
 public:
+    // The routine a row runs; it prints its lines and ends the run itself.
+    using Routine = eng::Task (*)(GreyboxMain&);
     struct Entry {
-        const char* key;            // the argument that starts it
-        const char* tag;            // upper-case tag of its lines
-        bool test_mode;             // the run counts as a test session
-        bool sets_running;          // the routine takes over the session (`_test_running`)
-        bool needs_test_profile;    // it writes to the profile: only on a "t_" profile
-        bool needs_path;            // the argument must carry a file or folder
-        double budget_s;            // simulated seconds before the watchdog calls it hung
+        const char* key = "";                // the argument that starts it
+        const char* tag = "";                // upper-case tag of its lines
+        Routine routine = nullptr;           // null: not in this build (the run says so, exit 1)
+        bool test_mode = false;              // the run counts as a test session
+        bool sets_running = false;           // the routine takes over the session (`_test_running`)
+        bool needs_test_profile = false;     // it writes to the profile: only on a "t_" profile
+        bool needs_path = false;             // the argument must carry a file or folder
+        double budget_s = 600;               // simulated seconds before the watchdog calls it hung
     };
     // In dispatch order: the first key present wins, later ones are ignored.
-    static const std::array<Entry, 27> DISPATCH;
+    static const std::vector<Entry> DISPATCH;
+    // Tests and captures outside that order, started by their own piece (the prologue bot,
+    // the opening flight and the prologue outro): watched all the same, and refused when not
+    // built. Their routine runs beside the piece that does the work.
+    static const std::vector<Entry> OUTSIDE;
 
     // The entry of the test the arguments ask for; nullptr when none.
     static const Entry* requested(const eng::Json& args);
     static const Entry* find(const std::string& key);
+    // The first row of OUTSIDE the arguments name; nullptr when none.
+    static const Entry* requested_outside(const eng::Json& args);
+    // "<TAG> FAIL --<key> is not available in this build" when the test or capture the
+    // arguments ask for has no routine in this build, else nullopt. Checked before anything
+    // else, on any profile.
+    static std::optional<std::string> unavailable(const eng::Json& args);
+    static std::string not_built_line(const Entry& e);
 
     static bool is_test_profile(const std::string& profile) { return profile.rfind("t_", 0) == 0; }
 

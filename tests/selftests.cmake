@@ -20,8 +20,8 @@ set_tests_properties(bad_profile_ends_with_2 PROPERTIES ENVIRONMENT "EXPECT_NO_F
 
 # Refusals come before anything is written: a profile-writing test on a player's profile,
 # and a capture argument without its path.
-qz5_expect_exit(uitest_refused_on_player_profile 1 "^UITEST FAIL --uitest needs a test profile" --headless --map=lab --uitest)
-set_tests_properties(uitest_refused_on_player_profile PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
+qz5_expect_exit(victorytest_refused_on_player_profile 1 "^VICTORY FAIL --victorytest needs a test profile" --headless --map=lab --victorytest)
+set_tests_properties(victorytest_refused_on_player_profile PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
 qz5_expect_exit(bare_shot_refused 1 "^SHOT FAIL --shot needs a path" --headless --map=lab --shot)
 set_tests_properties(bare_shot_refused PROPERTIES ENVIRONMENT "EXPECT_NO_FILES=1")
 

@@ -180,3 +180,26 @@ TEST(MoveTestExpect, ApexesFollowTheTuningWindowsFollowMotion) {
 }
 
 }  // namespace
+
+TEST(SelfTestTable, EveryRowWithoutARoutineSaysItIsNotBuilt) {
+    int missing = 0;
+    for (const auto* table : {&SelfTest::DISPATCH, &SelfTest::OUTSIDE})
+        for (const SelfTest::Entry& e : *table) {
+            EXPECT_EQ(SelfTest::find(e.key), &e) << e.key;
+            auto line = SelfTest::unavailable(args_of({std::string("--") + e.key + "=x"}));
+            if (e.routine) {
+                EXPECT_FALSE(line.has_value()) << e.key;
+                continue;
+            }
+            ++missing;
+            ASSERT_TRUE(line.has_value()) << e.key;
+            EXPECT_EQ(*line, std::string(e.tag) + " FAIL --" + e.key + " is not available in this build");
+        }
+    EXPECT_GT(missing, 0);
+    // Only the first test of the chain counts; a built one runs even beside one that is not.
+    EXPECT_FALSE(SelfTest::unavailable(args_of({"--movetest", "--uitest"})).has_value());
+    EXPECT_TRUE(SelfTest::unavailable(args_of({"--smoke", "--uitest"})).has_value()) << "uitest comes first";
+    EXPECT_FALSE(SelfTest::unavailable(args_of({"--map=lab", "--newgame", "--walkin-test"})).has_value())
+        << "modifiers of a player's run are no tests";
+    EXPECT_EQ(SelfTest::requested_outside(args_of({"--prologue-bot"}))->tag, std::string("PROLOGUE"));
+}
