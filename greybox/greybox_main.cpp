@@ -467,6 +467,7 @@ eng::Task GreyboxMain::_start() {
     if (!_alive()) co_return;
     rules = add<WorldRules>();
     rules->setup(this);
+    rules->middleman_victory = [this](Boss* b) { eng::start(this, middleman_victory(b)); };
     GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
         return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
     };
@@ -512,8 +513,7 @@ eng::Task GreyboxMain::_start() {
     if (Settings* settings = Settings::instance(); settings && game && game->profile.rfind("slot", 0) == 0 &&
                                                    settings->get_value("last_slot").as_string("") != game->profile)
         settings->set_value("last_slot", game->profile);
-    bool play_opening = opening && map_id == "home" && !_is_test_session();
-    opening = false;
+    bool play_opening = (opening && map_id == "home" && !_is_test_session()) || has_arg("opening");
     if (_resume.contains("p2")) coop->restore(_resume["p2"]);
     if (!_resume.empty()) {
         moments->banner(_resume.value("say", std::string("THE WORLD CHANGED")), eng::Color::html("ffcf3a"), 2.2, 72);
@@ -526,6 +526,9 @@ eng::Task GreyboxMain::_start() {
     } else {
         say(MapData::text(*q, "name", "") + "\n" + MapData::text(*q, "goal", ""), 6.0);
     }
+    if (map_id == "hub" && !_is_test_session()) _ending_check();
+    _start_set_piece(q);
+    opening = false;
     from_portal = false;
     _start_selftest();
 }
