@@ -377,6 +377,8 @@ public:
     double _frame_dt = 1.0 / 60.0;
 
     eng::Task middleman_victory(Boss* boss);
+    // The victory test's capture i into its folder; nothing without one.
+    eng::Task _victory_shot(int i);
     // Ending: the son at every hub load once MM-3 is owned, the lines and song once.
     void _ending_check();
     eng::Task _ending_lines();

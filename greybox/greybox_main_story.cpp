@@ -70,7 +70,7 @@ namespace {
 
 // Simulated ticks the capture runs have used; a hung capture fails instead of running on.
 int64_t g_story_watch = 0;
-constexpr int64_t CAPTURE_BUDGET_TICKS = 90 * 60;
+constexpr int64_t CAPTURE_BUDGET_TICKS = 180 * 60;
 
 bool pressed(const char* action) { return eng::Input::singleton().is_action_just_pressed(action); }
 
@@ -314,6 +314,11 @@ eng::Task GreyboxMain::_play_opening() {
     if (capture) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
+        // The first frames after start-up still show the view it began with.
+        for (int i = 0; i < 2; ++i) {
+            co_await eng::next_frame();
+            if (!_alive()) co_return;
+        }
     }
     while (t < OPENING_TIME) {
         const CamKey k = opening_pose(t);
@@ -327,7 +332,8 @@ eng::Task GreyboxMain::_play_opening() {
         if (capture) {
             // The frame just drawn shows the pose set before the wait.
             if (t + 1e-9 >= next_shot) {
-                if (!_save_drawn("OPENINGSHOT", (dir / opening_frame_name(t)).string())) co_return;
+                // Named by the shot's own time: the summed frame steps fall a hair short of it.
+                if (!_save_drawn("OPENINGSHOT", (dir / opening_frame_name(next_shot)).string())) co_return;
                 next_shot += OPENING_SHOT_EVERY;
             }
             t += 1.0 / 30.0;
@@ -442,16 +448,19 @@ eng::Task GreyboxMain::_prologue_outro() {
     c->make_current();
     eng::WeakRef<eng::Camera3D> air(c);
 
+    // Shared with the connection, which may outlive this routine.
+    auto closed = std::make_shared<bool>(false);
     bool done = false, speaking = false;
     if (bubbles)
-        bubbles->finished.connect(this, [&done](std::string id) {
-            if (id == "prologue_end") done = true;
+        bubbles->finished.connect(this, [closed](std::string id) {
+            if (id == "prologue_end") *closed = true;
         });
     double t = 0.0, since_speech = 0.0;
     bool shot_taken = false;
-    while (!done) {
+    while (!done && !*closed) {
         co_await eng::next_frame();
         if (!_alive()) co_return;
+        if (*closed) break;
         if (get_tree()->is_paused()) continue;
         t += _frame_dt;
         if (auto* ac = air.get()) {
@@ -527,6 +536,12 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
             if (!_alive()) co_return;
         }
     }
+    if (victorytest) {
+        const std::string tape = reveals.empty() ? "" : mission_id(reveals);
+        Game* game = Game::instance();
+        SelfTest::print(SelfTest::format("VICTORY tape %s collected: %s", tape.c_str(),
+                                         SelfTest::yes(game && !tape.empty() && game->has_tape(tape))));
+    }
 
     if (player) player->input_locked = true;
     if (_hud_layer) _hud_layer->hide();
@@ -570,6 +585,7 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     const int n = (int)r.lines.size();
     int said = 0;
     double t = 0.0;
+    bool shot0 = false, shot1 = false, shot5 = false;
     while (t < length) {
         co_await eng::next_frame();
         if (!_alive()) co_return;
@@ -600,15 +616,35 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
             }
             if (auto* l = light.get()) l->light_energy = float(6.0 * std::min(t / 3.0, 1.0));
         }
-        if (!victorytest && t > 2.0 && (pressed("pause") || pressed(eng::kUiCancel))) break;
+        if (victorytest) {
+            if (!shot0 && t > 2.0) shot0 = true, eng::start(this, _victory_shot(0));
+            if (final_round && !shot5 && said >= 3) shot5 = true, eng::start(this, _victory_shot(5));
+            if (!shot1 && t > length - 1.5) shot1 = true, eng::start(this, _victory_shot(1));
+        } else if (t > 2.0 && (pressed("pause") || pressed(eng::kUiCancel))) {
+            break;
+        }
     }
 
     if (final_round) {
         auto* roll = new CreditsRoll();
-        bool rolled = false;
-        roll->finished.connect(this, [&rolled] { rolled = true; });
+        auto rolled = std::make_shared<bool>(false);
+        roll->finished.connect(this, [rolled] { *rolled = true; });
         add_child(roll);
-        while (!rolled) {
+        if (victorytest) {
+            eng::WeakRef<CreditsRoll> wr(roll);
+            co_await eng::seconds(2.5);
+            if (!_alive()) co_return;
+            eng::start(this, _victory_shot(2));
+            co_await eng::next_frame();
+            co_await eng::next_frame();
+            if (!_alive()) co_return;
+            CreditsRoll* cr = wr.get();
+            SelfTest::print(SelfTest::format("VICTORY round 3: scene + credits shown (skip prompt: %s)",
+                                             SelfTest::yes(cr && cr->has_skip_hint())));
+            get_tree()->quit(0);
+            co_return;
+        }
+        while (!*rolled) {
             co_await eng::next_frame();
             if (!_alive()) co_return;
         }
@@ -619,14 +655,23 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     if (_hud_layer && !has_arg("hide-hud")) _hud_layer->show();
     if (victorytest) {
         // The victory test reads what the scene showed and stops short of the trip home.
-        if (final_round)
-            SelfTest::print("VICTORY round 3: scene + credits shown (skip prompt: true)");
-        else
-            SelfTest::print(SelfTest::format("VICTORY round %d: scene shown, would go home now", level));
+        SelfTest::print(SelfTest::format("VICTORY round %d: scene shown, would go home now", level));
         get_tree()->quit(0);
         co_return;
     }
     _go_hub();
+}
+
+eng::Task GreyboxMain::_victory_shot(int i) {
+    const std::string dir = arg_text("victorytest");
+    if (dir.empty() || dir == "true") co_return;
+    // Lands at the end of the frame that asked: the next frame reads it back.
+    co_await eng::next_frame();
+    if (!_alive()) co_return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!_save_drawn("SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string())) co_return;
+    SelfTest::print(SelfTest::format("SHOT victory_%d", i));
 }
 
 // ---------------------------------------------------------------- [ending]

@@ -141,9 +141,17 @@ struct Story : TempHome {
         main->_make_hud();
         main->_ready_done = true;
     }
+    // One frame as the game runs it: one tick, then the frame, with the input's latches.
     void frame() {
+        eng::Input& in = eng::Input::singleton();
+        in.flush_events();
+        in.begin_physics_tick();
         tree.physics_tick(DT);
+        in.end_physics_tick();
+        in.flush_events();
+        in.begin_frame();
         tree.process_frame(DT);
+        in.flush_events();
         tree.end_frame();
     }
     void run(double secs) {
@@ -382,7 +390,9 @@ TEST_F(Story, EndingPlaysOnceAndTheSonStaysForGood) {
     // The hero faces yaw 0 (toward -z): the son stands 1.1 m along +x.
     EXPECT_LT(glm::distance(son->get_global_position(), hero->get_global_position() + Vec3(1.1f, 0.0f, 0.0f)), 1e-4f);
     EXPECT_TRUE(game->flag("ending_seen"));
-    EXPECT_TRUE(Game(game->profile).flag("ending_seen")) << "saved at once";
+    Game saved(game->profile);
+    saved.load_profile();
+    EXPECT_TRUE(saved.flag("ending_seen")) << "saved at once";
     EXPECT_GT(main->ending_until, 0);
     const std::string before = main->_msg_text;
     run(0.9);
