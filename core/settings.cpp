@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include "core/profile_args.h"
+#include "core/touch_controls.h"
 #include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
 #include "engine/io/files.h"
@@ -202,12 +203,11 @@ void Settings::_ready() {
     bool touchtest = false;
     for (const auto& a : args)
         if (starts_with(a, "--touchtest")) touchtest = true;
-    if ((mobile() || touchtest) && touch_factory) {
+    if (mobile() || touchtest) {
         _touch_forced = !mobile();
-        if (eng::Node* t = touch_factory(_touch_forced)) {
-            add_child(t);
-            _touch = t;
-        }
+        auto* t = new TouchControls(_touch_forced);
+        add_child(t);
+        _touch = t;
     }
 
     for (const auto& a : args)

@@ -132,9 +132,6 @@ public:
     static int graded_amount(int first, int percent);
 
     // --- hooks
-    // Makes the on-screen touch controls (forced: shown whatever the option says); set by
-    // the touch controls once they exist. The node becomes a child of the service.
-    static inline std::function<eng::Node*(bool forced)> touch_factory;
     // The window; the app's window when null.
     WindowControl* _window = nullptr;
 
@@ -143,7 +140,7 @@ public:
     OptionTable::Value _graphics_stored;
     // The file on disk could not be read: kept aside as .corrupt before the first write.
     bool _corrupt_pending = false;
-    // The touch controls made at start-up, if any.
+    // The touch controls made at start-up (a child of the service), if any.
     eng::WeakRef<> _touch;
     bool _touch_forced = false;
 

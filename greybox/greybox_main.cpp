@@ -9,6 +9,7 @@
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
+#include "dress/fountain.h"
 #include "dress/song_pulse.h"
 #include "engine/input/input.h"
 #include "engine/render/light_3d.h"
@@ -334,7 +335,11 @@ eng::Task GreyboxMain::_start() {
     builder->build(data);
     _loading_step(0.5, "Placing the tapes and CDs");
     builder->build_markers(data);
-    if (data.has("fountain")) _loading_step(0.55, "Filling the fountain");
+    if (data.has("fountain")) {
+        _loading_step(0.55, "Filling the fountain");
+        fountain = new Fountain();
+        fountain->build(this);
+    }
     if (data.has("dress_zones") && !has_arg("nodress")) _loading_step(0.6, "Dressing the streets");
     _loading_step(0.88, "Lights and weather");
     _wire_touch_areas();
@@ -358,6 +363,10 @@ eng::Task GreyboxMain::_start() {
     add_child(ring);
     auto* sounds = new PlayerSounds();
     sounds->player = player;
+    sounds->_fountain = [this]() -> std::optional<PlayerSounds::Basin> {
+        if (!fountain) return std::nullopt;
+        return PlayerSounds::Basin{fountain->R_BASIN, fountain->RIM_W};
+    };
     add_child(sounds);
     moments = new Moments();
     moments->main = this;

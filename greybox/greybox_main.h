@@ -28,6 +28,7 @@ class ProceduralSkyMaterial;
 
 class AreaNames;
 class Boss;
+class Fountain;
 class Coop;
 class GhostRun;
 class GreyboxWeather;
@@ -82,6 +83,7 @@ public:
     Coop* coop = nullptr;
     Moments* moments = nullptr;
     SongPulse* pulse = nullptr;
+    Fountain* fountain = nullptr;  // the hub's plaza, when the map has a `fountain`
     GreyboxWeather* weather = nullptr;  // null for a world without weather
     SpeechBubbles* bubbles = nullptr;
     PhotoMode* photo = nullptr;

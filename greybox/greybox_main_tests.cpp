@@ -16,6 +16,7 @@
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "selftest/fountain_test.h"
 #include "selftest/move_test.h"
 #include "selftest/self_test.h"
 
@@ -94,6 +95,8 @@ void GreyboxMain::_start_selftest() {
         eng::start(this, _movetest());
     else if (key == "victorytest")
         eng::start(this, _victorytest());
+    else if (key == "fountaintest")
+        eng::start(this, FountainTest::run(*this));
     else if (key == "smoke")
         eng::start(this, _smoke());
     else if (key == "shot")

@@ -5,6 +5,7 @@
 
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "greybox/cue_sheet.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 
@@ -21,6 +22,8 @@ class AudioEffectLowPassFilter;
 class CanvasLayer;
 class ColorRect;
 class CollisionObject3D;
+class Label3D;
+class StandardMaterial3D;
 }  // namespace eng
 
 class Boss;
@@ -166,4 +169,30 @@ public:
     void _wire_objects();
     void _count_sets();
     void _collect_quicksand();
+
+    // --- Crate Dig trail, outfit powers, Guide tips and sky lines (world_rules_trail.cpp)
+    static constexpr double TRAIL_EVERY = 0.12;  // seconds between notes
+    static constexpr double NOTE_FLIGHT = 12.0;  // a note flies at most this far along its arc
+    static constexpr double BEAM_EVERY = 0.4;
+    static constexpr double BEAM_HEIGHT = 60.0;
+    static constexpr double SKY_FADE = 0.4;
+    static constexpr double SKY_AHEAD = 140.0;
+    static constexpr double SKY_UP = 55.0;
+    double _trail_t = 0.0;
+    double _beam_t = 0.0;
+    std::map<std::string, eng::WeakRef<eng::Node3D>> _beams;  // Marker id -> beam
+    std::shared_ptr<eng::StandardMaterial3D> _beam_mat;
+    double _idle = 0.0;
+    std::string guide_text;
+    std::vector<SkyLine> sky_lines;
+    eng::WeakRef<eng::Label3D> _sky;
+    // Where the Crate Dig trail may point: unowned tapes and entries still out, undug spots.
+    std::vector<eng::Vec3> dig_targets() const;
+    void _tick_dig(double dt);
+    void _tick_powers(double dt);
+    void _tick_guide(double dt);
+    void _tick_sky();
+    void _move_note(double k, eng::Node3D* note, eng::Vec3 from, eng::Vec3 mid, eng::Vec3 to);
+    void _update_beams(const std::string& outfit);
+    void _read_sky_lines();
 };

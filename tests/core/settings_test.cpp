@@ -1,6 +1,7 @@
 // The settings service in a fresh per-user folder: defaults, the file and its naming, kept
 // corrupt files, one-off graphics tiers, buses, window mode and the grading of nodes.
 #include "core/settings.h"
+#include "core/touch_controls.h"
 
 #include "engine/audio/audio_server.h"
 #include "engine/input/input.h"
@@ -26,7 +27,6 @@ struct SettingsTest : TempHome {
     void TearDown() override {
         tree.reset();
         Settings::clear_graders();
-        Settings::touch_factory = nullptr;
         InputSetup::_mobile_override.reset();
         TempHome::TearDown();
     }
@@ -420,20 +420,17 @@ TEST_F(SettingsTest, PhonesStartLowUnlessTheFileSaysOtherwise) {
 }
 
 TEST_F(SettingsTest, TouchControlsOnPhonesOrWithTouchtest) {
-    std::vector<bool> made;
-    Settings::touch_factory = [&](bool forced) {
-        made.push_back(forced);
-        return new eng::Node("TouchControls");
-    };
-    start();
-    EXPECT_TRUE(made.empty());
+    auto touch_of = [](Settings* s) { return dynamic_cast<TouchControls*>(s->_touch.get()); };
+    EXPECT_EQ(touch_of(start()), nullptr);
     Settings* s = start({"--touchtest=shot.png"});
-    EXPECT_EQ(made, std::vector<bool>{true});
-    ASSERT_TRUE(s->_touch);
-    EXPECT_EQ(s->_touch.get()->get_parent(), s);
+    ASSERT_NE(touch_of(s), nullptr);
+    EXPECT_TRUE(touch_of(s)->forced);
+    EXPECT_EQ(touch_of(s)->get_parent(), s);
+    EXPECT_EQ(touch_of(s)->get_layer(), 40);
     InputSetup::_mobile_override = true;
-    start();
-    EXPECT_EQ(made, (std::vector<bool>{true, false}));
+    s = start();
+    ASSERT_NE(touch_of(s), nullptr);
+    EXPECT_FALSE(touch_of(s)->forced);
 }
 
 TEST_F(SettingsTest, LastSlotOnlyHoldsASlot) {
