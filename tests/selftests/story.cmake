@@ -1,12 +1,7 @@
-# The story's captures: the title with its art, the credits' first logo, the prologue outro
-# over the hub and the opening flight's frames (one every 1.5 s of its 10 s: 7).
+# The story's captures and scenes. The title with its logo, skyline, clouds and stars is
+# captured here; the credits page, the opening's frames and the outro take minutes of software
+# rendering each, so they are run by hand (see the README's capture rows), not on every test run.
 qz5_capture(title_press "^TITLESHOT saved .* page= " --title-shot=@OUT@)
-qz5_capture(title_credits "^TITLESHOT saved .* page=credits " --title-shot=@OUT@ --page=credits)
-qz5_capture(outro_shot "^OUTRO shot saved$" --outro-shot=@OUT@ --profile=t_outro)
-add_test(NAME capture_opening_shot
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/run_capture_dir.sh $<TARGET_FILE:qz5> "^OPENINGSHOT frames in " 7
-                 --opening --opening-shot=@DIR@ --profile=t_open)
-set_tests_properties(capture_opening_shot PROPERTIES TIMEOUT 600)
 
 # The victory scene on the boss stage, round 1 and the final round (which ends in the credits).
 qz5_selftest(victory_round1 "^VICTORY round 1: scene shown, would go home now$"
