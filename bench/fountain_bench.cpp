@@ -11,8 +11,13 @@
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 
+#include "engine/render/mesh_instance_3d.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -37,6 +42,13 @@ void BM_FountainBuild(benchmark::State& state) {
         tree.end_frame();  // the kiosk
         state.PauseTiming();
         nodes = f->find_descendants_of_type<eng::Node>().size();
+        // Distinct mesh-and-material pairs: the fewest colour draws the plaza can take.
+        std::set<std::pair<std::string, const void*>> pairs;
+        for (auto* mi : f->find_descendants_of_type<eng::MeshInstance3D>()) {
+            const std::string& key = mi->mesh->_geometry_key();
+            pairs.insert({key.empty() ? std::to_string(mi->mesh->_rid()) : key, mi->material_override.get()});
+        }
+        state.counters["pairs"] = double(pairs.size());
         delete main;
         state.ResumeTiming();
     }

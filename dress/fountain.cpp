@@ -239,6 +239,7 @@ eng::Node3D* Fountain::_sign_label(const std::string& text, const Color& c, int 
     l->modulate = c;
     l->outline_modulate = Color::html("1a0f24");
     l->outline_size = std::max(4, size / 8);
+    l->double_sided = false;
     return l;
 }
 
@@ -265,11 +266,20 @@ void Fountain::_island() {
                                             ? DressKit::painted("castle_stone", Color::html("5a4a6a"), 3.0, 0.9)
                                             : DressKit::std(Color::html("4a3a5a"), 0.9);
     std::vector<Vec2> under = {{0, -34}, {5, -30}, {12, -22}, {22, -13}, {30, -6}, {35.5f, -2.2f}, {float(R_PLAZA - 0.3), -1.2f}};
-    _piece(lathe(rev(under), 48, 0.12), rock, Vec3(0.0f))->set_name("Island");
+    // Nothing under the plaza shadows anything the sun reaches.
+    auto no_shadow = [](eng::MeshInstance3D* mi) {
+        mi->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+        return mi;
+    };
+    no_shadow(_piece(lathe(rev(under), 48, 0.12), rock, Vec3(0.0f)))->set_name("Island");
 
+    // Boulders and crystals are one unit sphere and one unit cone scaled to size, so each
+    // kind draws as one instanced batch.
     eng::RandomNumberGenerator rng(7);
     auto blue = DressKit::std(Color::html("9ad0ff"), 0.15, 0.2, 2.2);
     auto pink = DressKit::std(Color::html("ff9ad5"), 0.15, 0.2, 2.2);
+    auto boulder = DressKit::sphere(1.0, 10);
+    auto crystal = DressKit::cyl(0, 1.0, 1.0, 6);
     for (int i = 0; i < 34; ++i) {
         const double a = rng.randf() * TAU;
         const double d = rng.randf_range(3.0, 26.0);
@@ -277,13 +287,12 @@ void Fountain::_island() {
         const double br = rng.randf_range(2.0, 5.0);
         const Vec3 p = v3(r * std::cos(a), -d, r * std::sin(a));
         const double sy = rng.randf_range(0.6, 1.3);
-        _piece(DressKit::sphere(br, 10), rock, p, Vec3(0.0f), v3(1, sy, 1));
+        no_shadow(_piece(boulder, rock, p, Vec3(0.0f), v3(br, br * sy, br)));
         if (i % 2 == 0) {
             const double cr = rng.randf_range(0.4, 0.9), ch = rng.randf_range(2.0, 5.0);
             const Vec3 at = p + v3(0, -2.5, 0) + 1.2f * v3(std::cos(a), 0, std::sin(a));
             const double rx = PI + rng.randf_range(-0.4, 0.4), rz = rng.randf_range(-0.4, 0.4);
-            auto* c = _piece(DressKit::cyl(0, cr, ch, 6), i % 4 == 2 ? blue : pink, at, v3(rx, 0, rz));
-            c->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+            no_shadow(_piece(crystal, i % 4 == 2 ? blue : pink, at, v3(rx, 0, rz), v3(cr, ch, cr)));
         }
     }
     for (int i = 0; i < 6; ++i) {
@@ -305,7 +314,7 @@ void Fountain::_island() {
         const Vec3 turn = v3(0, -a + PI / 2, 0);
         auto* fall = _piece(sheet, mat, v3((R_PLAZA + 0.6) * std::cos(a), -20, (R_PLAZA + 0.6) * std::sin(a)), turn);
         fall->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-        _piece(lip, _gold(), v3((R_PLAZA - 0.2) * std::cos(a), -0.25, (R_PLAZA - 0.2) * std::sin(a)), turn);
+        no_shadow(_piece(lip, _gold(), v3((R_PLAZA - 0.2) * std::cos(a), -0.25, (R_PLAZA - 0.2) * std::sin(a)), turn));
     }
 }
 
@@ -436,10 +445,12 @@ void Fountain::_tiers() {
     auto flower = DressKit::sphere(0.2, 8);
     auto bloom = DressKit::std(Color::html("ff9ad5"), 0.4, 0.0, 0.6);
     auto stem = DressKit::std(Color::html("2a7a4a"), 0.6);
+    auto stalk = DressKit::cyl(0.08, 0.1, 1.0, 6);
     for (const Pad& q : pads) {
         _solid(pad, leaf, q.p)->set_name("Lily pad");
         _piece(flower, bloom, q.p + v3(0.45, 0.15, 0.2));
-        _piece(DressKit::cyl(0.08, 0.1, q.p.y - q.w + 0.1, 6), stem, v3(q.p.x, (q.p.y + q.w) / 2 - 0.05, q.p.z));
+        // One stem mesh stretched to each pad's height, so the five draw as one batch.
+        _piece(stalk, stem, v3(q.p.x, (q.p.y + q.w) / 2 - 0.05, q.p.z), Vec3(0.0f), v3(1, q.p.y - q.w + 0.1, 1));
     }
 }
 

@@ -415,7 +415,10 @@ void Fountain::_kiosk() {
     put(DressKit::box(v3(0.9, 1.9, 0.08)), gold, v3(1.2, 1.25, -1.2), v3(0, -0.6, 0));
     put(DressKit::box(v3(0.76, 1.76, 0.09)), DressKit::std(Color::html("cfe6f2"), 0.02, 1.0), v3(1.2, 1.25, -1.2), v3(0, -0.6, 0));
     eng::Node3D* sign = _sign_label("WARDROBE", Color::html("ffd98a"), 80, 0.009);
+    // Turned to face the plaza, as the lookout's sign does: unturned, its front would face
+    // away from everyone walking up to the kiosk.
     sign->set_position(v3(0, 5.2, 0));
+    sign->set_rotation(v3(0, PI, 0));
     k->add_child(sign);
     auto* light = k->add<eng::OmniLight3D>();
     light->light_color = Color::html("ffe2b0");

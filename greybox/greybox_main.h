@@ -41,6 +41,7 @@ class Tracklist;
 class WorldRules;
 class GreyboxBuilder;
 class PlaytestLog;
+class Prologue;
 class QZ5Camera;
 class QZ5Player;
 class QZ5Visual;
@@ -91,6 +92,7 @@ public:
     WorldRules* rules = nullptr;  // from two physics ticks after the start
     Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
+    Prologue* prologue = nullptr;  // on "home" while the prologue plays
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
@@ -330,17 +332,15 @@ public:
     static constexpr int64_t ENDING_QUIET_MS = 27000;
 
     // Which set piece start-up plays, by precedence: "opening" (then the prologue), "prologue",
-    // "outro", "intro", "fly_in" or "" for none.
+    // "outro", "intro", "fly-in" or "" for none.
     struct SetPieceCase {
         bool opening_load = false;   // a new game's first load of the house, no self-test
         bool opening_arg = false;    // --opening
-        bool prologue_due = false;
+        bool prologue_due = false;   // the prologue component was made
         bool hub = false;
         bool outro_due = false;      // prologue_outro, or --outro-shot=
-        bool from_portal = false;
+        bool first_visit = false;    // through a bubble, no test session, an unseen `intro`
         bool test_session = false;
-        bool has_intro = false;
-        bool intro_seen = false;
         bool has_cam = false;
         bool rebuild = false;
     };
@@ -361,28 +361,23 @@ public:
     // Where the son stands: 1.1 m to the right of a hero at `pos` facing `yaw`.
     static eng::Vec3 son_spot(const eng::Vec3& pos, double yaw);
 
-    // Chooses and starts at most one set piece (the end of start-up); returns its name.
-    std::string _start_set_piece(const MapEntry& mission_entry);
     eng::Task _play_intro();
     eng::Task _opening_then_prologue();
     eng::Task _play_opening();
     eng::Task _fly_in(std::vector<double> cam6);
     eng::Task _prologue_outro();
-    // The prologue, when the prologue component is there: it fills these in.
-    std::function<eng::Task()> _prologue_walk_in;
-    std::function<eng::Task()> _prologue_run;
-    std::function<bool()> _prologue_wanted;
+    // The opening flight while it runs; the prologue after it waits for it.
+    eng::TaskRef _opening_task;
     eng::WeakRef<eng::Camera3D> _intro_cam;
     bool _intro_skip = false;
-    std::string _set_piece;  // the one start-up chose; tests read it
     // Seconds of the last unpaused frame: the set pieces step by it.
     double _frame_dt = 1.0 / 60.0;
 
     eng::Task middleman_victory(Boss* boss);
     // The victory test's capture i into its folder; nothing without one.
     eng::Task _victory_shot(int i);
-    // Ending: the son at every hub load once MM-3 is owned, the lines and song once.
-    void _ending_check();
+    // Ending (the "ending check" step): the son at every hub load once MM-3 is owned, the
+    // lines and song once.
     eng::Task _ending_lines();
     eng::Node3D* _make_son(const eng::Vec3& at, double yaw);
     // The capture runs' shared tail: saves the drawn frame or prints tag's FAIL and quits 1.
@@ -395,8 +390,78 @@ public:
     // The exit code the start-up asked for when it could not go on (a map that does not load).
     int _fatal = 0;
 
+    // --- Start-up: the steps of StartupSteps::TABLE, in its order, and what they hand on.
+    MapEntry _mission_entry;   // the mission played (an empty entry in free play)
+    bool _back_home = false;   // came back to the hub from a world
+    bool _bubble_report = false;
+    bool _opening_due = false;  // a new game's first load of the house plays the opening
+    bool _first_visit = false;
+    std::string _set_piece;    // "opening", "prologue", "outro", "intro", "fly-in" or ""
+    bool _startup_stopped = false;
+    // Ends start-up after the current step; with a code >= 0 also ends the run.
+    void _stop_startup(int exit_code);
+    // The map's title after its first colon, stripped ("Building %s").
+    std::string _place_name() const;
+    bool _prologue_wanted() const;
+    void _step_actions();
+    void _step_args();
+    void _step_map_choice();
+    void _step_load_map();
+    void _step_mission();
+    void _step_dialogue();
+    void _step_builder();
+    void _step_build();
+    void _step_markers();
+    void _fill_fountain();
+    void _dress_streets();
+    void _step_teleports();
+    void _step_hero();
+    void _step_presenters();
+    void _step_track_names();
+    void _step_shade_pools();
+    void _step_layer_timers();
+    void _step_visual();
+    void _step_spawn();
+    void _step_camera();
+    void _step_hero_signals();
+    void _step_ghost_coop();
+    void _step_outfit();
+    void _step_music();
+    void _step_weather();
+    void _step_pause_menu();
+    void _step_speech_bubbles();
+    void _step_photo_mode();
+    void _step_help_refresh();
+    void _step_mouse();
+    void _step_playtest_log();
+    void _step_fall();
+    eng::Task _step_two_ticks();
+    void _step_rules();
+    void _step_drops();
+    void _step_mirror_puddles();
+    void _step_tracklist();
+    void _step_ready();
+    eng::Task _step_close_loading();
+    void _step_song_card();
+    void _step_run_clock();
+    void _step_bubble_report();
+    void _step_last_slot();
+    void _step_opening_due();
+    void _make_prologue();
+    void _step_opening_clear();
+    void _step_restore_p2();
+    void _step_arrival();
+    void _ending_check();
+    void _step_first_visit();
+    void _step_choose_set_piece();
+    void _play_opening_flight();
+    void _run_prologue();
+    void _play_outro();
+    void _start_intro();
+    void _play_fly_in();
+    void _start_selftest();
+
 private:
     eng::Task _start();
-    void _start_selftest();
     bool _alive() const { return is_inside_tree() && !is_queued_for_deletion(); }
 };

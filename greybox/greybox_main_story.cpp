@@ -170,49 +170,45 @@ std::string GreyboxMain::choose_set_piece(const SetPieceCase& c) {
     if (c.opening_load || c.opening_arg) return "opening";
     if (c.prologue_due) return "prologue";
     if (c.hub && c.outro_due) return "outro";
-    if (c.from_portal && !c.test_session && c.has_intro && !c.intro_seen) return "intro";
-    if (!c.test_session && c.has_cam && !c.rebuild) return "fly_in";
+    if (c.first_visit) return "intro";
+    if (!c.test_session && c.has_cam && !c.rebuild) return "fly-in";
     return "";
 }
 
-std::string GreyboxMain::_start_set_piece(const MapEntry& q) {
-    Game* game = Game::instance();
-    SetPieceCase c;
-    c.test_session = _is_test_session();
-    c.opening_load = opening && map_id == "home" && !c.test_session;
-    c.opening_arg = has_arg("opening");
-    c.prologue_due = _prologue_wanted && _prologue_wanted();
-    c.hub = map_id == "hub";
-    c.outro_due = prologue_outro || has_arg("outro-shot");
-    c.from_portal = from_portal;
-    const Json& intro = data.root.contains("intro") ? data.root["intro"] : Json();
-    c.has_intro = intro.is_array() && !intro.empty();
-    c.intro_seen = game && game->flag("intro_" + map_id);
+// The prologue house is played as the prologue (not by a test's own start on "home").
+bool GreyboxMain::_prologue_wanted() const {
+    // The prologue comes with the story screens; until then the house is a plain map.
+    return false;
+}
+
+// Start-up step "prologue": creates the prologue and sets it up with the controller.
+void GreyboxMain::_make_prologue() {}
+
+// Set piece "prologue", and the opening's last step once the flight has landed: the
+// prologue's walk-in, then its run.
+void GreyboxMain::_run_prologue() {}
+
+// The set pieces' start-up rows: each starts its routine and returns; start-up does not wait.
+void GreyboxMain::_play_opening_flight() { eng::start(this, _opening_then_prologue()); }
+
+void GreyboxMain::_play_outro() {
+    prologue_outro = false;
+    eng::start(this, _prologue_outro());
+}
+
+void GreyboxMain::_start_intro() {
+    // Seen as soon as it starts: a skipped intro does not come back.
+    if (Game* game = Game::instance()) game->set_flag("intro_" + map_id);
+    eng::start(this, _play_intro());
+}
+
+void GreyboxMain::_play_fly_in() {
+    const MapEntry& q = _mission_entry;
     std::vector<double> cam6;
-    if (q && q->contains("cam") && (*q)["cam"].is_array() && (*q)["cam"].size() >= 6) {
+    if (q && q->contains("cam") && (*q)["cam"].is_array() && (*q)["cam"].size() >= 6)
         for (size_t k = 0; k < 6; ++k)
             if ((*q)["cam"][k].is_number()) cam6.push_back((*q)["cam"][k].get<double>());
-        if (cam6.size() < 6) cam6.clear();
-    }
-    c.has_cam = !cam6.empty();
-    c.rebuild = !_resume.empty();
-
-    _set_piece = choose_set_piece(c);
-    if (_set_piece == "opening") {
-        eng::start(this, _opening_then_prologue());
-    } else if (_set_piece == "prologue") {
-        eng::start(this, _opening_then_prologue());
-    } else if (_set_piece == "outro") {
-        prologue_outro = false;
-        eng::start(this, _prologue_outro());
-    } else if (_set_piece == "intro") {
-        // Seen as soon as it starts: a skipped intro does not come back.
-        if (game) game->set_flag("intro_" + map_id);
-        eng::start(this, _play_intro());
-    } else if (_set_piece == "fly_in") {
-        eng::start(this, _fly_in(cam6));
-    }
-    return _set_piece;
+    if (cam6.size() == 6) eng::start(this, _fly_in(cam6));
 }
 
 // ---------------------------------------------------------------- [intro]
@@ -269,11 +265,10 @@ eng::Task GreyboxMain::_play_intro() {
 // ---------------------------------------------------------------- [opening]
 
 eng::Task GreyboxMain::_opening_then_prologue() {
-    if (_set_piece == "opening") co_await _play_opening();
-    if (!_alive() || !_prologue_walk_in || !_prologue_run) co_return;
-    co_await _prologue_walk_in();
-    if (!_alive()) co_return;
-    eng::start(this, _prologue_run());
+    _opening_task = eng::start(this, _play_opening());
+    co_await _opening_task;
+    if (!_alive() || !prologue) co_return;
+    _run_prologue();
 }
 
 eng::Task GreyboxMain::_play_opening() {
@@ -368,7 +363,7 @@ eng::Task GreyboxMain::_play_opening() {
     if (auto* fc = fly.get()) fc->queue_free();
     if (_hud_layer && hud_was && !has_arg("hide-hud")) _hud_layer->show();
     if (player) player->input_locked = false;
-    if (!_prologue_run) say("SUPER Q.Z.5\nZoz Odu Ziduz", 4.0);
+    if (!prologue) say("SUPER Q.Z.5\nZoz Odu Ziduz", 4.0);
 
     if (capture) {
         SelfTest::print("OPENINGSHOT frames in " + shot_dir);

@@ -280,6 +280,8 @@ void WorldRules::tick(double dt) {
             }
         player->wind = wind;
     }
+    _tick_dive_hits();
+    check_slide_hits();
     _tick_dig(dt);
     _tick_powers(dt);
     _tick_guide(dt);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ class Label3D;
 class StandardMaterial3D;
 }  // namespace eng
 
+class BassSwitch;
 class Boss;
 class CuePoint;
+class DigSpot;
+class RingTrial;
 class QZ5Player;
 class Spirit;
 class WindLane;
@@ -132,6 +136,13 @@ public:
 
     // --- object wiring
     void _wire_spirit(Spirit* s);
+    // The rows of MarkerKinds::TABLE call these for every object of their kind.
+    void _wire_cue(CuePoint* c);
+    void _wire_switch(BassSwitch* s);
+    void _wire_dig(DigSpot* d);
+    void _wire_trial(RingTrial* t);
+    // A spirit of an "enemy" marker: wired, and counted in its marker's group.
+    void _wire_marker_spirit(Spirit* s);
     void _wire_boss(Boss* bs);
     Spirit* add_patrol(const std::vector<eng::Vec3>& pts);
     // A wind lane of a "wind" path; its push on the hero is summed every frame.
@@ -150,6 +161,12 @@ public:
     // --- the hit dispatch
     void on_slam(eng::Vec3 pos, double radius) override;
     void on_strike(eng::Vec3 center, double radius, const std::string& kind) override;
+    // Every frame: a belly slide or dive breaks what the hero's last move touched.
+    void check_slide_hits();
+    // Objects the current dive has already hit (by instance id).
+    std::set<eng::ObjectId> _dive_hit;
+    bool _sliding() const;
+    void _tick_dive_hits();
 
     void _exit_tree() override;
     // Takes the seam and the CD hooks back from the controller.

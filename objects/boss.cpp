@@ -350,14 +350,14 @@ void Boss::_tick_marks(double dt, const QZ5Player* p) {
 
 // ------------------------------------------------------------ hits and defeat
 
-bool Boss::on_hit(Vec3 center, double r, const std::string&) {
+bool Boss::on_hit(const Vec3& center, double r, const std::string&) {
     if (phase != "tired" || !alive) return false;
     if (glm::distance(center, get_global_position() + Vec3(0.0f, 1.2f, 0.0f)) > float(r + 1.6)) return false;
     damage();
     return true;
 }
 
-bool Boss::on_slam(Vec3 pos, double r) {
+bool Boss::on_slam(const Vec3& pos, double r) {
     if (phase != "tired" || !alive) return false;
     if (flat_dist(pos, get_global_position()) > float(r + 2.5)) return false;
     damage();

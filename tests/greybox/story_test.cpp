@@ -12,6 +12,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "greybox/ghost_run.h"
 #include "greybox/greybox_builder.h"
+#include "greybox/startup_steps.h"
 #include "greybox/world_structure.h"
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
@@ -168,6 +169,20 @@ struct Story : TempHome {
     }
     bool handed_back() { return current_camera() == main->cam->cam && !hero->input_locked; }
     eng::Node* child(const std::string& name) { return main->find_child(name, false); }
+    // The start-up's set-piece rows as they run at the end of start-up; returns the choice.
+    std::string set_pieces(const std::string& mission_id = "") {
+        main->_mission_entry = WorldStructure::mission_of(main->data, mission_id);
+        for (const char* name : {"first visit", "set piece", "opening", "prologue run", "outro", "first-visit intro",
+                                 "mission fly-in"}) {
+            const StartupSteps::Step* st = StartupSteps::find(name);
+            if (!st) {
+                ADD_FAILURE() << "no start-up step " << name;
+                continue;
+            }
+            if (st->run && (!st->when || st->when(*main))) (main->*(st->run))();
+        }
+        return main->_set_piece;
+    }
 };
 
 }  // namespace
@@ -180,24 +195,16 @@ TEST(SetPieceChoice, PrecedenceAndConditions) {
         return GreyboxMain::choose_set_piece(c);
     };
     // Everything at once: the opening wins, then the prologue, the outro, the intro, the fly-in.
-    auto all = [](C& c) {
-        c.opening_load = c.prologue_due = c.hub = c.outro_due = c.from_portal = c.has_intro = c.has_cam = true;
-    };
+    auto all = [](C& c) { c.opening_load = c.prologue_due = c.hub = c.outro_due = c.first_visit = c.has_cam = true; };
     EXPECT_EQ(with(all), "opening");
     EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = false, c.opening_arg = true; }), "opening");
     EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = false; }), "prologue");
     EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = c.prologue_due = false; }), "outro");
     EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = c.prologue_due = c.hub = false; }), "intro");
-    EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = c.prologue_due = c.outro_due = false, c.intro_seen = true; }),
-              "fly_in");
-    // Each of the intro's conditions, and the fly-in's.
-    auto intro = [](C& c) { c.from_portal = c.has_intro = true; };
-    EXPECT_EQ(with(intro), "intro");
-    EXPECT_EQ(with([&](C& c) { intro(c), c.from_portal = false; }), "");
-    EXPECT_EQ(with([&](C& c) { intro(c), c.test_session = true; }), "");
-    EXPECT_EQ(with([&](C& c) { intro(c), c.has_intro = false; }), "");
-    EXPECT_EQ(with([](C& c) { c.has_cam = true; }), "fly_in");
-    EXPECT_EQ(with([](C& c) { c.has_cam = c.rebuild = true; }), "");
+    EXPECT_EQ(with([&](C& c) { all(c), c.opening_load = c.prologue_due = c.outro_due = c.first_visit = false; }),
+              "fly-in");
+    EXPECT_EQ(with([](C& c) { c.has_cam = true; }), "fly-in");
+    EXPECT_EQ(with([](C& c) { c.has_cam = c.rebuild = true; }), "") << "not after a world change";
     EXPECT_EQ(with([](C& c) { c.has_cam = c.test_session = true; }), "");
     // The outro belongs to the hub.
     EXPECT_EQ(with([](C& c) { c.outro_due = true; }), "");
@@ -255,23 +262,23 @@ TEST_F(Story, SkippingTheFirstIntroShotEndsThemAll) {
 TEST_F(Story, StartUpPicksTheIntroOnceAndMarksItSeen) {
     start("w3");
     GreyboxMain::from_portal = true;
-    EXPECT_EQ(main->_start_set_piece(WorldStructure::mission_of(main->data, "")), "intro");
+    EXPECT_EQ(set_pieces(), "intro");
     EXPECT_TRUE(game->flag("intro_w3")) << "set before it plays, so a skip counts as seen";
     run(5.0);
     EXPECT_TRUE(handed_back());
     start("w3");
     GreyboxMain::from_portal = true;
-    EXPECT_EQ(main->_start_set_piece(WorldStructure::mission_of(main->data, "")), "");
+    EXPECT_EQ(set_pieces(), "");
     start("w3", {"--smoke"});
     GreyboxMain::from_portal = true;
     game->data["flags"].erase("intro_w3");
-    EXPECT_EQ(main->_start_set_piece(WorldStructure::mission_of(main->data, "")), "") << "never in a test session";
+    EXPECT_EQ(set_pieces(), "") << "never in a test session";
 }
 
 TEST_F(Story, MissionFlyInBlendsToTheHeroCamera) {
     start("w3");
     main->mission = "W3-1";
-    EXPECT_EQ(main->_start_set_piece(WorldStructure::mission_of(main->data, "W3-1")), "fly_in");
+    EXPECT_EQ(set_pieces("W3-1"), "fly-in");
     EXPECT_EQ(current_camera(), main->cam->cam) << "it waits one frame first";
     frame();
     EXPECT_EQ(current_camera(), child("FlyCamera"));
@@ -321,7 +328,7 @@ TEST_F(Story, SkippedOpeningCutsStraightToTheHeroCamera) {
 TEST_F(Story, OutroSpeaksThenHandsBackAfterTheLastLine) {
     start("hub");
     GreyboxMain::prologue_outro = true;
-    EXPECT_EQ(main->_start_set_piece(WorldStructure::mission_of(main->data, "")), "outro");
+    EXPECT_EQ(set_pieces(), "outro");
     EXPECT_FALSE(GreyboxMain::prologue_outro) << "cleared as the outro starts";
     EXPECT_EQ(current_camera(), child("OutroCamera"));
     run(1.1);

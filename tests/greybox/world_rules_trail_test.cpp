@@ -4,6 +4,7 @@
 #include "greybox/world_rules.h"
 
 #include "core/game.h"
+#include "core/settings.h"
 #include "engine/audio/audio_server.h"
 #include "engine/input/input.h"
 #include "engine/io/paths.h"
@@ -347,6 +348,14 @@ TEST_F(Trail, AGuideTipAfterSevenStillSecondsNamesTheNearestUnownedTape) {
     frames(int(8.5 / DT));
     EXPECT_EQ(rules->guide_text,
               "Every Master Tape here is collected. Try for better times, or race your ghost (pause menu).");
+
+    // The option off: the tip goes at once and never comes back.
+    auto settings = std::make_unique<Settings>(std::vector<std::string>{});
+    settings->options["guide_tips"] = false;
+    frame();
+    EXPECT_EQ(rules->guide_text, "");
+    frames(int(8.5 / DT));
+    EXPECT_EQ(rules->guide_text, "");
 }
 
 // ------------------------------------------------------------------ sky lines
