@@ -71,6 +71,8 @@ struct GraphicsTier {
 class Settings : public eng::Node, public InputSetup {
 public:
     static const std::vector<std::string> GRAPHICS;
+    // The tier of GRAPHICS that `name` spells, whatever its case ("low" is "Low").
+    static std::optional<std::string> tier_named(std::string_view name);
     static const std::vector<OptionTable::Entry> DEFAULT_OPTIONS;
     static constexpr const char* FILE_NAME = "settings.cfg";
 

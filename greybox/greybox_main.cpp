@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "core/playtest_log.h"
 #include "core/settings.h"
+#include "core/song_file.h"
 #include "core/transition.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
@@ -183,9 +184,7 @@ std::pair<Vec3, float> GreyboxMain::_spawn_point() const {
 void GreyboxMain::_start_music(const std::string& path) {
     music_path = path;
     if (has_arg("no-music")) return;
-    auto full = eng::data_path(path);
-    if (!full || !std::filesystem::exists(*full)) return;
-    eng::Ref<eng::AudioStream> stream = eng::AudioStream::load(full->string());
+    eng::Ref<eng::AudioStream> stream = load_song(path);
     if (!stream) return;
     stream->set_loop(true);
     music = add<eng::AudioStreamPlayer>();

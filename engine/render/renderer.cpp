@@ -20,6 +20,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/shader_material.h"
+#include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/scene/scene_tree.h"
 
@@ -111,7 +112,7 @@ void set_xform(InstanceData& d, const Transform3D& t) {
 }
 
 struct GpuSurface {
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0, skin_vbo = 0;
     GLsizei count = 0;
     GLenum prim = GL_TRIANGLES;
     bool indexed = false;
@@ -119,6 +120,7 @@ struct GpuSurface {
         if (vao) glDeleteVertexArrays(1, &vao);
         if (vbo) glDeleteBuffers(1, &vbo);
         if (ibo) glDeleteBuffers(1, &ibo);
+        if (skin_vbo) glDeleteBuffers(1, &skin_vbo);
     }
 };
 
@@ -224,6 +226,7 @@ struct DrawItem {
     int priority = 0;
     float depth = 0.0f;
     uint32_t first = 0, count = 0;  // into the gathered instances
+    int bone_first = -1, bone_count = 0;  // skinned: its matrices in the pass's bone_data
 };
 
 }  // namespace
@@ -279,6 +282,7 @@ struct Renderer::Impl {
     // Per-frame scratch.
     std::vector<InstanceData> instances, sorted_instances;
     std::vector<DrawItem> opaque, transparent, shadow_items, prepass_items;
+    std::vector<Mat4> bone_data;  // bone matrices of the skinned objects of the current pass
     struct FrameLight {
         const Light3D* node;
         Vec3 pos;
@@ -356,6 +360,17 @@ struct Renderer::Impl {
         glEnableVertexAttribArray(A_COLOR);
         glVertexAttribPointer(A_COLOR, 4, GL_FLOAT, GL_FALSE, stride, (void*)48);
         glDisableVertexAttribArray(A_UV2);
+        if (!a.bones.empty() && a.bones.size() == n && a.weights.size() == n) {
+            std::vector<Vec4> sk(n * 2);
+            for (size_t i = 0; i < n; ++i) sk[i * 2] = a.bones[i], sk[i * 2 + 1] = a.weights[i];
+            glGenBuffers(1, &g->skin_vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, g->skin_vbo);
+            glBufferData(GL_ARRAY_BUFFER, sk.size() * sizeof(Vec4), sk.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(A_BONES);
+            glVertexAttribPointer(A_BONES, 4, GL_FLOAT, GL_FALSE, 32, (void*)0);
+            glEnableVertexAttribArray(A_WEIGHTS);
+            glVertexAttribPointer(A_WEIGHTS, 4, GL_FLOAT, GL_FALSE, 32, (void*)16);
+        }
         if (!a.indices.empty()) {
             glGenBuffers(1, &g->ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
@@ -438,8 +453,8 @@ struct Renderer::Impl {
         return raw;
     }
 
-    Program* standard_prog(const StandardMaterial3D& m, Pass pass) {
-        std::string d;
+    Program* standard_prog(const StandardMaterial3D& m, Pass pass, bool skinned = false) {
+        std::string d = skinned ? "#define SKINNED 1\n" : "";
         auto has_img = [](const Ref<Texture2D>& t) { return t != nullptr; };
         if (has_img(m.albedo_texture)) d += "#define ALBEDO_TEX 1\n";
         if (pass == PASS_COLOR) {
@@ -463,13 +478,14 @@ struct Renderer::Impl {
         return &slot.second;
     }
 
-    Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass) {
+    Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass, bool skinned = false) {
         char key[96];
-        std::snprintf(key, sizeof key, "user|%p|%llu|%d", (const void*)sh, (unsigned long long)sh->_version, int(pass));
+        std::snprintf(key, sizeof key, "user|%p|%llu|%d%s", (const void*)sh, (unsigned long long)sh->_version, int(pass), skinned ? "|sk" : "");
         std::string label = std::string(key) + " " + (sh->path.empty() ? sh->resource_name : sh->path);
         auto it = programs.find(key);
         if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
         std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
+        if (skinned) d += "#define SKINNED 1\n";
         ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
         auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
         Program* raw = p->ok ? p.get() : nullptr;
@@ -500,12 +516,12 @@ struct Renderer::Impl {
     }
 
     // Resolves a material for drawing: program, state; false to skip.
-    bool resolve(const Material* m, Pass pass, const Material*& out_mat, Program*& out_prog, MatState& st) {
+    bool resolve(const Material* m, Pass pass, const Material*& out_mat, Program*& out_prog, MatState& st, bool skinned = false) {
         if (!m) m = &default_material;
         if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
             if (sm->shader && !sm->shader->code.empty()) {
                 const UserShaderInfo* info = user_info(sm->shader.get());
-                if (Program* p = user_prog(sm->shader.get(), *info, pass)) {
+                if (Program* p = user_prog(sm->shader.get(), *info, pass, skinned)) {
                     out_mat = sm;
                     out_prog = p;
                     st.cull = info->cull_disabled ? 2 : info->cull_front ? 1 : 0;
@@ -521,7 +537,7 @@ struct Renderer::Impl {
         }
         auto std_m = dynamic_cast<const StandardMaterial3D*>(m);
         if (!std_m) std_m = &default_material;
-        Program* p = standard_prog(*std_m, pass);
+        Program* p = standard_prog(*std_m, pass, skinned);
         if (!p) return false;
         out_mat = std_m;
         out_prog = p;
@@ -705,8 +721,9 @@ struct Renderer::Impl {
     }
 
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
-                           float depth, bool colour_pass, bool casts_node, bool force_transparent) {
+                           float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         (void)node;
+        const bool sk = bone_first >= 0;
         // The material, then its next passes (a short chain at most).
         const Material* mm = m;
         for (int pass_n = 0; pass_n < 4; ++pass_n) {
@@ -715,8 +732,10 @@ struct Renderer::Impl {
             it.first = first;
             it.count = count;
             it.depth = depth;
+            it.bone_first = bone_first;
+            it.bone_count = bone_count;
             if (colour_pass) {
-                if (!resolve(mm, PASS_COLOR, it.mat, it.prog, it.state)) return;
+                if (!resolve(mm, PASS_COLOR, it.mat, it.prog, it.state, sk)) return;
                 if (force_transparent && !it.state.transparent) {
                     it.state.transparent = true;
                     it.state.blend = BLEND_MIX;
@@ -736,8 +755,8 @@ struct Renderer::Impl {
                              sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
                 if (plain) {
                     it.mat = &default_material;
-                    it.prog = standard_prog(default_material, PASS_SHADOW);
-                } else if (!resolve(mm, PASS_SHADOW, it.mat, it.prog, it.state)) {
+                    it.prog = standard_prog(default_material, PASS_SHADOW, sk);
+                } else if (!resolve(mm, PASS_SHADOW, it.mat, it.prog, it.state, sk)) {
                     return;
                 }
                 it.state = st;
@@ -750,6 +769,7 @@ struct Renderer::Impl {
     }
 
     void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
+        bone_data.clear();
         for (GeometryInstance3D* g : scene.geometry) {
             if (!g->is_visible_in_tree()) continue;
             if (!(g->layers & v.cull_mask) && colour_pass) continue;
@@ -851,6 +871,15 @@ struct Renderer::Impl {
                 count = 1;
             }
 
+            int bone_first = -1, bone_count = 0;
+            if (auto* skm = mi ? dynamic_cast<const SkinnedMeshInstance3D*>(mi) : nullptr) {
+                const std::vector<Mat4>& bm = skm->bone_matrices();
+                if (!bm.empty() && (int)bm.size() <= MAX_BONES) {
+                    bone_first = (int)bone_data.size();
+                    bone_count = (int)bm.size();
+                    bone_data.insert(bone_data.end(), bm.begin(), bm.end());
+                }
+            }
             const auto& surfs = mesh_surfaces(mesh);
             for (int s = 0; s < (int)surfs.size(); ++s) {
                 if (!surfs[s]->count) continue;
@@ -861,9 +890,10 @@ struct Renderer::Impl {
                 else keep = mesh->surface_get_material(s);
                 if (parts && !keep) mat = &particle_material;
                 else mat = keep.get();
-                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr);
+                int bf = surfs[s]->skin_vbo ? bone_first : -1;
+                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr, bf, bone_count);
                 if (g->material_overlay && colour_pass)
-                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false);
+                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false, bf, bone_count);
             }
         }
     }
@@ -884,7 +914,8 @@ struct Renderer::Impl {
             bool merge = !batches.empty();
             if (merge) {
                 const DrawItem& b = batches.back().item;
-                merge = b.surf == it.surf && b.mat == it.mat && b.prog == it.prog && b.state == it.state && b.priority == it.priority;
+                merge = b.surf == it.surf && b.mat == it.mat && b.prog == it.prog && b.state == it.state && b.priority == it.priority &&
+                        b.bone_first == it.bone_first;
             }
             if (!merge) batches.push_back({it, (uint32_t)sorted_instances.size(), 0});
             sorted_instances.insert(sorted_instances.end(), instances.begin() + it.first, instances.begin() + it.first + it.count);
@@ -905,6 +936,8 @@ struct Renderer::Impl {
                 apply_material(cur_mat, cur_prog, !b.item.state.transparent);
             }
             apply_state(b.item.state, shadow);
+            if (b.item.bone_first >= 0)
+                glUniformMatrix4fv(cur_prog->loc("u_bones"), b.item.bone_count, GL_FALSE, &bone_data[b.item.bone_first][0][0]);
             GpuSurface* s = b.item.surf;
             glBindVertexArray(s->vao);
             glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
@@ -1272,6 +1305,7 @@ struct Renderer::Impl {
             // Depth first with the cheapest program, so the lit pass shades each pixel once.
             prepass_items.clear();
             Program* dp = standard_prog(default_material, PASS_SHADOW);
+            Program* dp_skinned = standard_prog(default_material, PASS_SHADOW, true);
             for (const DrawItem& it : opaque) {
                 auto sm = dynamic_cast<const StandardMaterial3D*>(it.mat);
                 if (!sm || !dp || sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR ||
@@ -1280,7 +1314,8 @@ struct Renderer::Impl {
                     continue;
                 DrawItem d = it;
                 d.mat = &default_material;
-                d.prog = dp;
+                d.prog = it.bone_first >= 0 ? dp_skinned : dp;
+                if (!d.prog) continue;
                 prepass_items.push_back(d);
             }
             std::stable_sort(prepass_items.begin(), prepass_items.end(), [](const DrawItem& a, const DrawItem& b) { return a.surf < b.surf; });

@@ -240,6 +240,20 @@ TEST_F(SettingsTest, GraphicsArgumentIsForThisRunOnly) {
     EXPECT_EQ(read(cfg()).get_value("options", "graphics").as_string(), "High");
 }
 
+TEST_F(SettingsTest, GraphicsArgumentMatchesTierNamesWhateverTheCase) {
+    struct Case {
+        const char* arg;
+        const char* tier;
+    };
+    for (const Case& c : {Case{"--graphics=low", "Low"}, Case{"--graphics=BALANCED", "Balanced"},
+                          Case{"--graphics=High", "High"}, Case{"--graphics=ultra", "High"}}) {
+        tree = std::make_unique<eng::SceneTree>();
+        EXPECT_EQ(start({c.arg})->graphics(), c.tier) << c.arg;
+    }
+    EXPECT_EQ(Settings::tier_named("bAlAnCeD"), std::optional<std::string>("Balanced"));
+    EXPECT_EQ(Settings::tier_named("Lo"), std::nullopt);
+}
+
 TEST_F(SettingsTest, VolumesGoToTheBusesInDecibels) {
     eng::AudioServer server;
     Settings* s = start();
