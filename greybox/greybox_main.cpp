@@ -549,6 +549,7 @@ eng::Task GreyboxMain::_step_two_ticks() {
 void GreyboxMain::_step_rules() {
     rules = add<WorldRules>();
     rules->setup(this);
+    rules->middleman_victory = [this](Boss* b) { eng::start(this, middleman_victory(b)); };
     // A dressed world is drawn a little richer; the mute effect still drains it from there.
     if (dresser) rules->base_saturation = 1.3;
     GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
@@ -618,7 +619,7 @@ void GreyboxMain::_step_last_slot() {
         settings->set_value("last_slot", game->profile);
 }
 
-void GreyboxMain::_step_opening_due() { _play_opening = opening && map_id == "home" && !_is_test_session(); }
+void GreyboxMain::_step_opening_due() { _opening_due = opening && map_id == "home" && !_is_test_session(); }
 
 void GreyboxMain::_step_opening_clear() { opening = false; }
 
@@ -631,7 +632,7 @@ void GreyboxMain::_step_arrival() {
     if (!_resume.empty()) {
         moments->banner(_resume.value("say", std::string("THE WORLD CHANGED")), eng::Color::html("ffcf3a"), 2.2, 72);
         say(_resume.value("say_more", std::string()), 5.0);
-    } else if (_play_opening || prologue || prologue_outro || has_arg("outro-shot")) {
+    } else if (_opening_due || has_arg("opening") || prologue || prologue_outro || has_arg("outro-shot")) {
         // the set piece speaks for itself
     } else if (!q || q->empty() || !q->contains("name")) {
         std::string sub = data.subtitle();
@@ -651,15 +652,15 @@ void GreyboxMain::_step_first_visit() {
 
 void GreyboxMain::_step_choose_set_piece() {
     const MapEntry& q = _mission_entry;
-    _set_piece.clear();
-    if (_play_opening || has_arg("opening"))
-        _set_piece = "opening";
-    else if (prologue)
-        _set_piece = "prologue";
-    else if (map_id == "hub" && (prologue_outro || has_arg("outro-shot")))
-        _set_piece = "outro";
-    else if (_first_visit)
-        _set_piece = "intro";
-    else if (!_is_test_session() && q && q->contains("cam") && _resume.empty())
-        _set_piece = "fly-in";
+    SetPieceCase c;
+    c.test_session = _is_test_session();
+    c.opening_load = _opening_due;
+    c.opening_arg = has_arg("opening");
+    c.prologue_due = prologue != nullptr;
+    c.hub = map_id == "hub";
+    c.outro_due = prologue_outro || has_arg("outro-shot");
+    c.first_visit = _first_visit;
+    c.has_cam = q && q->contains("cam");
+    c.rebuild = !_resume.empty();
+    _set_piece = choose_set_piece(c);
 }

@@ -7,6 +7,7 @@
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 namespace eng {
 class Area3D;
 class AudioStreamPlayer;
+class Camera3D;
 class CanvasLayer;
 class DirectionalLight3D;
 class Label;
@@ -25,6 +27,7 @@ class ProceduralSkyMaterial;
 }  // namespace eng
 
 class AreaNames;
+class Boss;
 class Fountain;
 class Coop;
 class GhostRun;
@@ -317,6 +320,74 @@ public:
     void _rebuild_world(const eng::Json& change);
     eng::Task _rebuild_trip();
 
+    // --- Story: the camera set pieces, the boss victory and the ending (greybox_main_story.cpp).
+    // A camera pose: where it stands, what it looks at, its vertical field of view.
+    struct CamKey {
+        eng::Vec3 pos, at;
+        double fov = 60.0;
+    };
+    static const std::array<CamKey, 6> OPENING_KEYS;
+    static constexpr double OPENING_TIME = 10.0;
+    static constexpr double INTRO_SHOT = 1.5;   // seconds per first-visit shot
+    static constexpr double HAND_BACK = 1.2;    // the blend onto the hero camera
+    static constexpr double OPENING_SHOT_EVERY = 1.5;
+    static constexpr const char* ENDING_SONG = "assets/music/beside_the_boy.ogg";
+    static const std::vector<std::string> OUTRO_LINES;  // when the dialogue file has none
+    static const std::vector<std::string> ENDING_LINES;
+    static constexpr int64_t ENDING_QUIET_MS = 27000;
+
+    // Which set piece start-up plays, by precedence: "opening" (then the prologue), "prologue",
+    // "outro", "intro", "fly-in" or "" for none.
+    struct SetPieceCase {
+        bool opening_load = false;   // a new game's first load of the house, no self-test
+        bool opening_arg = false;    // --opening
+        bool prologue_due = false;   // the prologue component was made
+        bool hub = false;
+        bool outro_due = false;      // prologue_outro, or --outro-shot=
+        bool first_visit = false;    // through a bubble, no test session, an unseen `intro`
+        bool test_session = false;
+        bool has_cam = false;
+        bool rebuild = false;
+    };
+    static std::string choose_set_piece(const SetPieceCase& c);
+    // The flight at time t: progress curve, Catmull-Rom through OPENING_KEYS, smoothstep fov.
+    static CamKey opening_pose(double t);
+    static double opening_progress(double t);
+    // smoothstep(0, 1, x) on a clamped x.
+    static double smooth01(double x);
+    // Position along the line, orientation along the shortest rotation.
+    static eng::Transform3D blend_xform(const eng::Transform3D& a, const eng::Transform3D& b, double k);
+    // A camera transform at pos looking at `at`, +y up.
+    static eng::Transform3D look_xform(const eng::Vec3& pos, const eng::Vec3& at);
+    // The n-th shot of a map's `intro` as (pos, at); false when malformed.
+    static bool intro_shot(const eng::Json& intro, size_t i, eng::Vec3& pos, eng::Vec3& at);
+    // "opening_%02d.png" for a flight time (rounded, halves up).
+    static std::string opening_frame_name(double t);
+    // Where the son stands: 1.1 m to the right of a hero at `pos` facing `yaw`.
+    static eng::Vec3 son_spot(const eng::Vec3& pos, double yaw);
+
+    eng::Task _play_intro();
+    eng::Task _opening_then_prologue();
+    eng::Task _play_opening();
+    eng::Task _fly_in(std::vector<double> cam6);
+    eng::Task _prologue_outro();
+    // The opening flight while it runs; the prologue after it waits for it.
+    eng::TaskRef _opening_task;
+    eng::WeakRef<eng::Camera3D> _intro_cam;
+    bool _intro_skip = false;
+    // Seconds of the last unpaused frame: the set pieces step by it.
+    double _frame_dt = 1.0 / 60.0;
+
+    eng::Task middleman_victory(Boss* boss);
+    // The victory test's capture i into its folder; nothing without one.
+    eng::Task _victory_shot(int i);
+    // Ending (the "ending check" step): the son at every hub load once MM-3 is owned, the
+    // lines and song once.
+    eng::Task _ending_lines();
+    eng::Node3D* _make_son(const eng::Vec3& at, double yaw);
+    // The capture runs' shared tail: saves the drawn frame or prints tag's FAIL and quits 1.
+    bool _save_drawn(const std::string& tag, const std::string& path);
+
     void _ready() override;
     void _process(double dt) override;
     void _physics_process(double dt) override;
@@ -328,7 +399,7 @@ public:
     MapEntry _mission_entry;   // the mission played (an empty entry in free play)
     bool _back_home = false;   // came back to the hub from a world
     bool _bubble_report = false;
-    bool _play_opening = false;
+    bool _opening_due = false;  // a new game's first load of the house plays the opening
     bool _first_visit = false;
     std::string _set_piece;    // "opening", "prologue", "outro", "intro", "fly-in" or ""
     bool _startup_stopped = false;
@@ -395,7 +466,7 @@ public:
     // The skip test ends once the skipped prologue has handed over to the hub.
     void _prologue_skiptest_end();
     void _play_outro();
-    void _play_intro();
+    void _start_intro();
     void _play_fly_in();
     void _start_selftest();
 

@@ -246,6 +246,7 @@ void GreyboxMain::_jump_marker(int step) {
 }
 
 void GreyboxMain::_process(double dt) {
+    _frame_dt = dt;
     if (dt > 0) _fps += (1.0 / dt - _fps) * 0.1;
     _pickup_block = std::max(_pickup_block - dt, 0.0);
     double k = pulse ? pulse->kick * pulse->kick : 0.0;

@@ -84,9 +84,10 @@ const std::vector<S> StartupSteps::TABLE = {
     {.name = "first visit", .run = &M::_step_first_visit},
     {.name = "set piece", .run = &M::_step_choose_set_piece},
     {.name = "opening", .when = [](const M& m) { return m._set_piece == "opening"; }, .run = &M::_play_opening_flight},
-    {.name = "prologue run", .when = [](const M& m) { return m._set_piece == "opening" || m._set_piece == "prologue"; }, .run = &M::_run_prologue},
+    // After the opening the flight itself starts the prologue, once it has landed.
+    {.name = "prologue run", .when = [](const M& m) { return m._set_piece == "prologue"; }, .run = &M::_run_prologue},
     {.name = "outro", .when = [](const M& m) { return m._set_piece == "outro"; }, .run = &M::_play_outro},
-    {.name = "first-visit intro", .when = [](const M& m) { return m._set_piece == "intro"; }, .run = &M::_play_intro},
+    {.name = "first-visit intro", .when = [](const M& m) { return m._set_piece == "intro"; }, .run = &M::_start_intro},
     {.name = "mission fly-in", .when = [](const M& m) { return m._set_piece == "fly-in"; }, .run = &M::_play_fly_in},
     {.name = "prologue skip test end", .when = [](const M& m) { return m.map_id == "hub" && m.has_arg("prologue-skiptest"); }, .run = &M::_prologue_skiptest_end},
     {.name = "self-test", .run = &M::_start_selftest},
