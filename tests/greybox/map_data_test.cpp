@@ -3,6 +3,11 @@
 #include "greybox/map_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -122,6 +127,28 @@ TEST_F(MapDataTest, FailuresAndRefusedIds) {
     EXPECT_TRUE(MapData::path_for("../x").empty());
     EXPECT_EQ(MapData::path_for("w1"), MapData::data_root() / "design/maps/w1.json");
     EXPECT_EQ(MapData::path_for("W1"), MapData::path_for("w1"));
+}
+
+// A map file that is not a regular file (a pipe, a folder) is a missing map, at once.
+TEST(MapDataSpecialFiles, ReadAsMissing) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qz5-maps-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path root = tmpl, maps = root / "design" / "maps";
+    std::filesystem::create_directories(maps / "folder.json");
+    ASSERT_EQ(::mkfifo((maps / "pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink(maps / "pipe.json", maps / "linked.json");
+    MapData::set_data_root(root);
+    for (const char* id : {"pipe", "linked", "folder"}) {
+        testing::internal::CaptureStderr();
+        Map m = MapData::load_map(id);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(m.valid()) << id;
+        EXPECT_FALSE(MapData::exists(id)) << id;
+        EXPECT_EQ(err, "MapData: cannot open " + (maps / (std::string(id) + ".json")).string() + "\n") << id;
+    }
+    MapData::set_data_root({});
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(MapDataTest, EachLoadIsAFreshTree) {
