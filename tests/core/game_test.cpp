@@ -332,6 +332,7 @@ TEST_F(GameTest, UnreadableSaveGivesDefaultsAndIsKeptAside) {
         {"text", "\"slot\"", false},
         {"binary", std::string("\x00\xff\x10{", 4), false},
         {"wrong kinds", R"({"tapes": {"W1-1": true}, "flags": ["opening_seen"], "ghost_target": 4})", true},
+        {"nested too deep", R"({"tapes": {"W1-1": true}, "best": )" + std::string(100000, '[') + std::string(100000, ']') + "}", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,6 +151,38 @@ TEST(MapDataSpecialFiles, ReadAsMissing) {
     std::filesystem::remove_all(root, ec);
 }
 
+// A map nested deeper than any real one is refused like a broken file, never a crash.
+TEST(MapDataDeepFiles, RefusedAsInvalid) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qz5-maps-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path root = tmpl, maps = root / "design" / "maps";
+    std::filesystem::create_directories(maps);
+    struct Case {
+        const char* id;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"deep", "{\"blocks\": [{\"x\": " + std::string(200000, '[') + "]}]}", false},
+        {"deep_root", "{\"k\": " + std::string(65, '[') + std::string(65, ']') + "}", false},
+        {"fine", "{\"k\": " + std::string(60, '[') + std::string(60, ']') + "}", true},
+    };
+    MapData::set_data_root(root);
+    for (const Case& c : cases) {
+        FILE* f = std::fopen((maps / (std::string(c.id) + ".json")).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::fclose(f);
+        testing::internal::CaptureStderr();
+        Map m = MapData::load_map(c.id);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m.valid(), c.loads) << c.id;
+        EXPECT_EQ(err.find("is not valid JSON") != std::string::npos, !c.loads) << c.id << err;
+    }
+    MapData::set_data_root({});
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 TEST_F(MapDataTest, EachLoadIsAFreshTree) {
     Map a = MapData::load_map("sample");
     Map b = MapData::load_map("sample");
