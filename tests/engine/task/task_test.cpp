@@ -231,7 +231,7 @@ TEST(TaskFailure, EndsWithExitOneAndOneLine) {
     } cases[] = {
         {0, "World", "\\[Task\\] a routine of World failed: bad map value"},
         {1, "World", "\\[Task\\] a routine of World failed: unknown error"},
-        {2, "", "\\[Task\\] a routine failed: index 9"},
+        {2, "", "\\[Task\\] a routine of Node failed: index 9"},  // an unnamed node is "Node"
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
