@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include "core/profile_args.h"
+#include "core/touch_controls.h"
 #include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
 #include "engine/io/files.h"
@@ -14,6 +15,8 @@
 #include "engine/render/sub_viewport.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cmath>
 
 namespace {
@@ -203,16 +206,25 @@ void Settings::_ready() {
     bool touchtest = false;
     for (const auto& a : args)
         if (starts_with(a, "--touchtest")) touchtest = true;
-    if ((mobile() || touchtest) && touch_factory) {
+    if (mobile() || touchtest) {
         _touch_forced = !mobile();
-        if (eng::Node* t = touch_factory(_touch_forced)) {
-            add_child(t);
-            _touch = t;
-        }
+        auto* t = new TouchControls(_touch_forced);
+        add_child(t);
+        _touch = t;
     }
 
     for (const auto& a : args)
         if (starts_with(a, "--graphics=")) _graphics_once = a.substr(std::string_view("--graphics=").size());
+    if (_graphics_once) {
+        if (std::optional<std::string> tier = tier_named(*_graphics_once)) {
+            _graphics_once = *tier;
+        } else {
+            std::string takes;
+            for (const std::string& g : GRAPHICS) takes += (takes.empty() ? "" : ", ") + g;
+            std::fprintf(stderr, "[Settings] --graphics=%s is not a graphics tier (it takes %s); playing on \"High\"\n",
+                         _graphics_once->c_str(), takes.c_str());
+        }
+    }
     if (_graphics_once) {
         _graphics_stored = options["graphics"];
         options["graphics"] = *_graphics_once;
@@ -360,6 +372,17 @@ void Settings::_apply_window() {
 }
 
 // --- graphics ------------------------------------------------------------------------------------
+
+std::optional<std::string> Settings::tier_named(std::string_view name) {
+    for (const std::string& g : GRAPHICS) {
+        if (g.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < g.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(g[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return g;
+    }
+    return std::nullopt;
+}
 
 std::string Settings::graphics() const {
     const std::string g = get_value("graphics").as_string();

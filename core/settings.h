@@ -71,6 +71,8 @@ struct GraphicsTier {
 class Settings : public eng::Node, public InputSetup {
 public:
     static const std::vector<std::string> GRAPHICS;
+    // The tier of GRAPHICS that `name` spells, whatever its case ("low" is "Low").
+    static std::optional<std::string> tier_named(std::string_view name);
     static const std::vector<OptionTable::Entry> DEFAULT_OPTIONS;
     static constexpr const char* FILE_NAME = "settings.cfg";
 
@@ -138,9 +140,6 @@ public:
     static int graded_amount(int first, int percent);
 
     // --- hooks
-    // Makes the on-screen touch controls (forced: shown whatever the option says); set by
-    // the touch controls once they exist. The node becomes a child of the service.
-    static inline std::function<eng::Node*(bool forced)> touch_factory;
     // The window; the app's window when null.
     WindowControl* _window = nullptr;
 
@@ -149,7 +148,7 @@ public:
     OptionTable::Value _graphics_stored;
     // The file on disk could not be read: kept aside as .corrupt before the first write.
     bool _corrupt_pending = false;
-    // The touch controls made at start-up, if any.
+    // The touch controls made at start-up (a child of the service), if any.
     eng::WeakRef<> _touch;
     bool _touch_forced = false;
     std::optional<int> _window_msaa0;  // the window's first multisample count

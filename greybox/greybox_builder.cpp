@@ -16,6 +16,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "greybox/map_keys.h"
+#include "greybox/marker_kinds.h"
 #include "objects/bass_switch.h"
 #include "objects/boss.h"
 #include "objects/cue_point.h"
@@ -749,75 +750,55 @@ void GreyboxBuilder::build_markers(const Map& data) {
 }
 
 void GreyboxBuilder::_marker(const MapEntry& e) {
-    using namespace marker_type;
     const eng::Json& m = *e;
-    const std::string type = MarkerKeys::type(m);
-    const Color colour = mark_colour(type);
-    const std::string title = MarkerKeys::title(m);
-    const std::string id = MarkerKeys::id(m);
-    const Vec3 p = MarkerKeys::pos(m);
-    auto up = [&p](float h) { return p + Vec3(0.0f, h, 0.0f); };
+    const MarkerKinds::Kind* kind = MarkerKinds::find(MarkerKeys::type(m));
+    if (!kind || !kind->build) return;
+    kind->build(*this, e);
+    const MarkerKinds::Label& l = kind->label;
+    if (l.size > 0)
+        label3d(MarkerKeys::title(m), MarkerKeys::pos(m) + Vec3(0.0f, l.up, 0.0f),
+                l.colour ? Color::html(l.colour) : mark_colour(kind->type), l.size, l.range);
+}
 
-    if (MarkerKeys::is_pickup(type)) return _pickup(e, colour);
-    if (type == CUE) {
-        CuePoint* c = CuePoint::make(e);
-        root->add_child(c);
-        cues.push_back(c);
-    } else if (type == SWITCH) {
-        BassSwitch* s = BassSwitch::make(e);
-        root->add_child(s);
-        switches.push_back(s);
-        label3d(title, up(1.6f), colour, 40, 30.0f);
-    } else if (type == DIG) {
-        DigSpot* d = DigSpot::make(e);
-        root->add_child(d);
-        digs.push_back(d);
-    } else if (type == TRIAL) {
-        RingTrial* t = RingTrial::make(e);
-        root->add_child(t);
-        trials.push_back(t);
-        label3d(title, up(2.0f), colour, 44, 40.0f);
-    } else if (type == WARDROBE) {
-        // The hub's wardrobe kiosk hides this box by its name.
-        box("Wardrobe " + id, Vec3(1.4f, 2.2f, 0.6f), up(1.1f), colour, false);
-        _touch_area(e, 2.2f, up(1.0f));
-        label3d(title, up(2.7f), colour, 40, 25.0f);
-    } else if (type == NPC) {
-        auto* fig = _mesh_at("Npc " + id, std::make_shared<eng::CapsuleMesh>(0.35f, 1.7f), mat(colour), up(0.85f));
-        fig->add_to_group("gb_npc");
-        fig->set_meta("marker", e);
-        _touch_area(e, 3.0f, up(1.0f));
-        label3d(MarkerKeys::name(m), up(2.15f), Color::html("fffbe8"), 34, 25.0f);
-    } else if (type == ENEMY) {
-        _enemy(e, colour);
-    } else if (type == WEATHER || type == START) {
-        auto disc = std::make_shared<eng::CylinderMesh>(1.5f, 1.5f, 0.06f, 32);
-        _mesh_at("Marker " + id, disc, mat(colour), up(0.05f))->add_to_group("gb_marker");
-        label3d(title, up(1.6f), colour, 44, 35.0f);
-    } else if (type == LANDMARK) {
-        // No "marker" metadata: the dressing leaves the gem as it is.
-        auto gem = _mesh_at("Landmark " + id, std::make_shared<eng::SphereMesh>(0.45f, 4, 2), mat(colour), up(1.0f));
-        spinners.push_back(gem);
-        label3d(title, up(2.0f), colour, 44, 35.0f);
-    } else if (type == PORTAL) {
-        _portal(e, colour);
-    } else if (type == SIGN) {
-        _sign(e);
-    } else if (type == EXIT) {
-        _exit(e);
-    } else if (type == RIFT) {
-        _rift(e, colour);
-    } else if (type == BOSS) {
-        Boss* b = Boss::make(e);
-        root->add_child(b);
-        bosses.push_back(b);
-        label3d(title, up(4.5f), Color::html("ffcf3a"), 44, 40.0f);
-    } else if (type == UPDRAFT) {
-        _updraft(e);
-    } else if (type == STATION) {
-        box("Station " + id, Vec3(0.12f, 1.2f, 0.12f), up(0.6f), colour, false)->add_to_group("gb_marker");
-        label3d(title, up(1.7f), colour, 40, 25.0f);
-    }
+void GreyboxBuilder::_wardrobe(const MapEntry& e, const Color& colour) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    // The hub's wardrobe kiosk hides this box by its name.
+    box("Wardrobe " + MarkerKeys::id(*e), Vec3(1.4f, 2.2f, 0.6f), p + Vec3(0.0f, 1.1f, 0.0f), colour, false);
+    _touch_area(e, 2.2f, p + Vec3(0.0f, 1.0f, 0.0f));
+    label3d(MarkerKeys::title(*e), p + Vec3(0.0f, 2.7f, 0.0f), colour, 40, 25.0f);
+}
+
+void GreyboxBuilder::_npc(const MapEntry& e, const Color& colour) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    auto* fig = _mesh_at("Npc " + MarkerKeys::id(*e), std::make_shared<eng::CapsuleMesh>(0.35f, 1.7f), mat(colour),
+                         p + Vec3(0.0f, 0.85f, 0.0f));
+    fig->add_to_group("gb_npc");
+    fig->set_meta("marker", e);
+    _touch_area(e, 3.0f, p + Vec3(0.0f, 1.0f, 0.0f));
+    label3d(MarkerKeys::name(*e), p + Vec3(0.0f, 2.15f, 0.0f), Color::html("fffbe8"), 34, 25.0f);
+}
+
+void GreyboxBuilder::_disc(const MapEntry& e, const Color& colour) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    auto disc = std::make_shared<eng::CylinderMesh>(1.5f, 1.5f, 0.06f, 32);
+    _mesh_at("Marker " + MarkerKeys::id(*e), disc, mat(colour), p + Vec3(0.0f, 0.05f, 0.0f))->add_to_group("gb_marker");
+    label3d(MarkerKeys::title(*e), p + Vec3(0.0f, 1.6f, 0.0f), colour, 44, 35.0f);
+}
+
+void GreyboxBuilder::_landmark(const MapEntry& e, const Color& colour) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    // No "marker" metadata: the dressing leaves the gem as it is.
+    auto gem = _mesh_at("Landmark " + MarkerKeys::id(*e), std::make_shared<eng::SphereMesh>(0.45f, 4, 2), mat(colour),
+                        p + Vec3(0.0f, 1.0f, 0.0f));
+    spinners.push_back(gem);
+    label3d(MarkerKeys::title(*e), p + Vec3(0.0f, 2.0f, 0.0f), colour, 44, 35.0f);
+}
+
+void GreyboxBuilder::_station(const MapEntry& e, const Color& colour) {
+    const Vec3 p = MarkerKeys::pos(*e);
+    box("Station " + MarkerKeys::id(*e), Vec3(0.12f, 1.2f, 0.12f), p + Vec3(0.0f, 0.6f, 0.0f), colour, false)
+        ->add_to_group("gb_marker");
+    label3d(MarkerKeys::title(*e), p + Vec3(0.0f, 1.7f, 0.0f), colour, 40, 25.0f);
 }
 
 // The spinner and the touch area share one point, by which the controller later finds the

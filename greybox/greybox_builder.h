@@ -138,10 +138,16 @@ public:
     // The platform clock in milliseconds; empty uses the program's clock.
     std::function<int64_t()> _clock;
 
-    // The marker half (one per marker type that builds more than a line).
+    // The marker half: each marker is built by its row of MarkerKinds::TABLE.
     void _marker(const MapEntry& m);
     void _pickup(const MapEntry& m, const eng::Color& colour);
     void _enemy(const MapEntry& m, const eng::Color& colour);
+    void _wardrobe(const MapEntry& m, const eng::Color& colour);
+    void _npc(const MapEntry& m, const eng::Color& colour);
+    // The flat disc of a "weather" or "start" marker.
+    void _disc(const MapEntry& m, const eng::Color& colour);
+    void _landmark(const MapEntry& m, const eng::Color& colour);
+    void _station(const MapEntry& m, const eng::Color& colour);
     void _portal(const MapEntry& m, const eng::Color& colour);
     void _sign(const MapEntry& m);
     void _exit(const MapEntry& m);

@@ -3,12 +3,14 @@
 #include "core/game.h"
 #include "core/playtest_log.h"
 #include "core/settings.h"
+#include "core/song_file.h"
 #include "core/transition.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
+#include "dress/fountain.h"
 #include "dress/song_pulse.h"
 #include "engine/input/input.h"
 #include "engine/render/light_3d.h"
@@ -31,6 +33,8 @@
 #include "ui/speech_bubbles.h"
 #include "ui/tracklist.h"
 #include "greybox/greybox_builder.h"
+#include "greybox/startup_steps.h"
+#include "core/input_setup.h"
 #include "greybox/world_structure.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/visual_instance_3d.h"
@@ -180,9 +184,7 @@ std::pair<Vec3, float> GreyboxMain::_spawn_point() const {
 void GreyboxMain::_start_music(const std::string& path) {
     music_path = path;
     if (has_arg("no-music")) return;
-    auto full = eng::data_path(path);
-    if (!full || !std::filesystem::exists(*full)) return;
-    eng::Ref<eng::AudioStream> stream = eng::AudioStream::load(full->string());
+    eng::Ref<eng::AudioStream> stream = load_song(path);
     if (!stream) return;
     stream->set_loop(true);
     music = add<eng::AudioStreamPlayer>();
@@ -257,6 +259,8 @@ void GreyboxMain::_player_layer() {
     });
 }
 
+std::string GreyboxMain::_place_name() const { return strip(after_first(data.title(map_id), ':')); }
+
 void GreyboxMain::_loading_step(double fraction, const std::string& text) {
     Transition* t = Transition::instance();
     if (t && t->active) t->step(fraction, text);
@@ -268,10 +272,34 @@ eng::Task GreyboxMain::_f(int n) {
 
 void GreyboxMain::_ready() { eng::start(this, _start()); }
 
+// The steps themselves stand in StartupSteps::TABLE; this only walks it.
 eng::Task GreyboxMain::_start() {
+    for (const StartupSteps::Step& s : StartupSteps::TABLE) {
+        if (s.when && !s.when(*this)) continue;
+        if (s.fraction >= 0.0) _loading_step(s.fraction, StartupSteps::loading_text(s, *this));
+        if (s.run) (this->*s.run)();
+        if (_startup_stopped) co_return;
+        if (s.wait) {
+            co_await (this->*s.wait)();
+            if (_startup_stopped || !_alive()) co_return;
+        }
+    }
+}
+
+void GreyboxMain::_stop_startup(int exit_code) {
+    _startup_stopped = true;
+    if (exit_code >= 0)
+        if (eng::SceneTree* tree = get_tree()) tree->quit(exit_code);
+}
+
+// ============================================================ start-up steps, in table order
+
+void GreyboxMain::_step_actions() { InputSetup::ensure(); }
+
+void GreyboxMain::_step_args() {
     args = parse_args(user_args);
     // A test that may not run on this profile is refused before anything is written.
-    if (_selftest_refused()) co_return;
+    if (_selftest_refused()) return _stop_startup(-1);
     bool first_start = !g_once_args_used;
     g_once_args_used = true;
     if (!first_start) {
@@ -279,29 +307,35 @@ eng::Task GreyboxMain::_start() {
         args.erase("opening");
         args.erase("mission");
     }
-
     Game* game = Game::instance();
     if (has_arg("newgame") && game && game->profile.rfind("t_", 0) == 0) {
         game->wipe();
         opening = true;
     }
+}
 
+void GreyboxMain::_step_map_choice() {
+    Game* game = Game::instance();
     map_id = lower(!next_map.empty() ? next_map : arg_text("map", "hub"));
     next_map.clear();
     if (map_id == "hub") {
         bool prologue_due = game && (opening || (game->flag("opening_seen") && !game->flag("prologue_done")));
         if (has_arg("prologue-bot") || has_arg("prologue") || (!_is_test() && prologue_due)) map_id = "home";
     }
+}
 
+void GreyboxMain::_step_load_map() {
     data = MapData::load_map(map_id);
     if (!data) {
         _fatal = 1;
-        get_tree()->quit(1);
-        co_return;
+        return _stop_startup(1);
     }
     if (resume.is_object() && resume.value("map", std::string()) == map_id) _resume = resume;
     resume = Json::object();
+}
 
+void GreyboxMain::_step_mission() {
+    Game* game = Game::instance();
     if (args.contains("mission")) mission = arg_text("mission");
     bool mission_known = false;
     for (const MapEntry& m : data.missions)
@@ -313,32 +347,26 @@ eng::Task GreyboxMain::_start() {
         std::string marker = MapData::text(*m, "marker", "");
         if (!marker.empty()) missions[marker] = m;
     }
+}
 
-    if (auto path = eng::data_path("design/dialogue/" + map_id + ".json")) {
-        std::ifstream in(*path, std::ios::binary);
-        if (in) {
-            std::stringstream ss;
-            ss << in.rdbuf();
-            Json d = Json::parse(ss.str(), nullptr, false);
-            if (d.is_object()) _dialogue = d;
-        }
-    }
+void GreyboxMain::_step_dialogue() {
+    auto path = eng::data_path("design/dialogue/" + map_id + ".json");
+    if (!path) return;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    Json d = Json::parse(ss.str(), nullptr, false);
+    if (d.is_object()) _dialogue = d;
+}
 
-    _loading_step(0.12, "Reading the map");
-    _environment();
-    builder = std::make_unique<GreyboxBuilder>(this);
-    std::string title = data.title(map_id);
-    char line[256];
-    std::snprintf(line, sizeof line, "Building %s", strip(after_first(title, ':')).c_str());
-    _loading_step(0.2, line);
-    builder->build(data);
-    _loading_step(0.5, "Placing the tapes and CDs");
-    builder->build_markers(data);
-    if (data.has("fountain")) _loading_step(0.55, "Filling the fountain");
-    if (data.has("dress_zones") && !has_arg("nodress")) _loading_step(0.6, "Dressing the streets");
-    _loading_step(0.88, "Lights and weather");
-    _wire_touch_areas();
+void GreyboxMain::_step_builder() { builder = std::make_unique<GreyboxBuilder>(this); }
 
+void GreyboxMain::_step_build() { builder->build(data); }
+
+void GreyboxMain::_step_markers() { builder->build_markers(data); }
+
+void GreyboxMain::_step_teleports() {
     for (const MapEntry& m : data.markers) {
         std::string type = MapData::text(*m, "type", "");
         if (std::find(TELEPORT_ORDER.begin(), TELEPORT_ORDER.end(), type) != TELEPORT_ORDER.end()) _teleports.push_back(m);
@@ -350,15 +378,22 @@ eng::Task GreyboxMain::_start() {
         };
         return rank(a) < rank(b);
     });
+}
 
+void GreyboxMain::_step_hero() {
     player = add<QZ5Player>();
     builder->player_ref = player;
-    auto* ring = new LandingRing();
-    ring->player = player;
-    add_child(ring);
+    add<LandingRing>()->player = player;
     auto* sounds = new PlayerSounds();
     sounds->player = player;
+    sounds->_fountain = [this]() -> std::optional<PlayerSounds::Basin> {
+        if (!fountain) return std::nullopt;
+        return PlayerSounds::Basin{fountain->R_BASIN, fountain->RIM_W};
+    };
     add_child(sounds);
+}
+
+void GreyboxMain::_step_presenters() {
     moments = new Moments();
     moments->main = this;
     add_child(moments);
@@ -377,57 +412,75 @@ eng::Task GreyboxMain::_start() {
         return !b || b->alive;
     };
     add_child(aura);
-    if (map_id != "hub" && !has_arg("hide-hud")) {
-        auto* names = new AreaNames();
-        names->main = this;
-        add_child(names);
-    }
-    if (data.root.contains("weather") && data.root["weather"].is_object() &&
-        MapData::text(data.root["weather"], "kind", "") == "flare") {
-        auto* shade = new FlareShade();
-        shade->main = this;
-        add_child(shade);
-    }
+}
+
+void GreyboxMain::_step_track_names() {
+    auto* names = new AreaNames();
+    names->main = this;
+    add_child(names);
+}
+
+void GreyboxMain::_step_shade_pools() {
+    auto* shade = new FlareShade();
+    shade->main = this;
+    add_child(shade);
+}
+
+void GreyboxMain::_step_layer_timers() {
     for (double at : {0.1, 1.5}) {
         auto timer = eng::create_timer(*get_tree(), at);
         timer->timeout.connect(this, [this] { _player_layer(); });
     }
+}
+
+void GreyboxMain::_step_visual() {
     vis = player->add<QZ5Visual>();
     vis->setup(player);
     player->kill_y = data.kill_y();
-    _border_walls();
+}
+
+void GreyboxMain::_step_spawn() {
     auto [pos, yaw] = _spawn_point();
     player->spawn = pos;
     player->teleport(pos, yaw);
+}
+
+void GreyboxMain::_step_camera() {
     cam = add<QZ5Camera>();
     cam->setup(player);
     if (cam->cam) cam->cam->make_current();
+}
+
+void GreyboxMain::_step_hero_signals() {
     player->bass_drop.connect(this, [this](Vec3 at, double radius) { _on_bass_drop(at, radius); });
     player->strike.connect(this, [this](Vec3 at, double radius, std::string kind) { _on_strike(at, radius, kind); });
-    ghost = new GhostRun();
+}
+
+void GreyboxMain::_step_ghost_coop() {
+    ghost = add<GhostRun>();
     ghost->player = player;
-    add_child(ghost);
     coop = new Coop();
     coop->main = this;
     coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k); };
     coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r); };
     add_child(coop);
-    Outfits::wear(Outfits::current(), player, vis);
+}
 
-    MapEntry q = WorldStructure::mission_of(data, mission);
+void GreyboxMain::_step_outfit() { Outfits::wear(Outfits::current(), player, vis); }
+
+void GreyboxMain::_step_music() {
+    _mission_entry = WorldStructure::mission_of(data, mission);
+    const MapEntry& q = _mission_entry;
     if (q->contains("song_at") && !has_arg("song")) args["song"] = std::to_string(MapData::num(*q, "song_at", 0.0));
     std::string song = MapData::text(*q, "music", "");
     if (song.empty()) song = data.text("music", "");
     if (song.empty()) song = map_id == "w1" ? "assets/music/vanto.mp3" : HUB_SONG;
     _start_music(song);
-    _make_weather(q);
+}
 
-    _make_hud();
-    if (Settings* settings = Settings::instance()) {
-        settings->device_changed.connect(this, [this](std::string) { _update_help(); });
-        settings->changed.connect(this, [this] { _update_help(); });
-    }
+void GreyboxMain::_step_weather() { _make_weather(_mission_entry); }
 
+void GreyboxMain::_step_pause_menu() {
     pause_menu = new PauseMenu();
     pause_menu->in_world = map_id != "hub" && map_id != "lab";
     add_child(pause_menu);
@@ -441,91 +494,163 @@ eng::Task GreyboxMain::_start() {
     pause_menu->restart_world.connect(this, [this] { _restart(); });
     pause_menu->ghost_chosen.connect(this, [this](std::string id) { _play_ghost(id); });
     pause_menu->tracklist_requested.connect(this, [this] { _open_tracklist(); });
-    bubbles = new SpeechBubbles();
-    add_child(bubbles);
+}
+
+void GreyboxMain::_step_speech_bubbles() {
+    bubbles = add<SpeechBubbles>();
     bubbles->finished.connect(this, [this](std::string) {
         if (player) player->input_locked = false;
     });
-    photo = new PhotoMode();
-    add_child(photo);
+}
+
+void GreyboxMain::_step_photo_mode() {
+    photo = add<PhotoMode>();
     photo->closed.connect(this, [this] {
         if (_hud_layer && !has_arg("hide-hud")) _hud_layer->show();
     });
-    // Play captures the mouse; a test session leaves it free.
-    eng::Input::singleton().set_mouse_mode(_is_test_session() ? eng::MouseMode::visible
-                                                              : eng::MouseMode::captured);
+}
 
+void GreyboxMain::_step_help_refresh() {
+    if (Settings* settings = Settings::instance()) {
+        settings->device_changed.connect(this, [this](std::string) { _update_help(); });
+        settings->changed.connect(this, [this] { _update_help(); });
+    }
+}
+
+void GreyboxMain::_step_mouse() {
+    // Play captures the mouse; a test session leaves it free.
+    eng::Input::singleton().set_mouse_mode(_is_test_session() ? eng::MouseMode::visible : eng::MouseMode::captured);
+}
+
+void GreyboxMain::_step_playtest_log() {
     plog = add<PlaytestLog>();
     if (!_is_test_session()) plog->start(player, map_id);
+}
+
+void GreyboxMain::_step_fall() {
     // The rules come two ticks later; the fall waits for them.
     player->fell_out.connect(this, [this] {
         if (rules) rules->fell();
     });
+}
 
+eng::Task GreyboxMain::_step_two_ticks() {
     co_await _f(1);
     co_await _f(1);
-    if (!_alive()) co_return;
+}
+
+void GreyboxMain::_step_rules() {
     rules = add<WorldRules>();
     rules->setup(this);
     GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
         return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
     };
+}
+
+void GreyboxMain::_step_drops() {
     _place_drops();
     if (!_resume.empty()) _resume_drops(_resume);
-    _make_path_objects();
+}
+
+void GreyboxMain::_step_mirror_puddles() {
     for (const MapEntry& m : data.markers)
         if (MapData::text(*m, "type", "") == "weather" && MapData::text(*m, "name", "").rfind("Mirror Puddle", 0) == 0)
             add_child(MirrorPuddle::make(this, m));
+}
 
-    tracklist = new Tracklist();
-    add_child(tracklist);
+void GreyboxMain::_step_tracklist() {
+    tracklist = add<Tracklist>();
     tracklist->chosen.connect(this, [this](MapEntry q) { _on_track_chosen(q); });
     tracklist->cancelled.connect(this, [this] { _pending_bubble.reset(); });
-    _bubble_locks();
-    _ready_done = true;
-    _ambience();
-    const bool back_home = from_world;
-    if (Transition* t = Transition::instance(); t && t->active) {
-        co_await t->done();
-        if (!_alive()) co_return;
-        if (map_id == "hub" && from_world && !_is_test_session())
-            moments->banner("ZOZ ODU ZIDUZ", eng::Color::html("b8c0ff"), 1.4, 90);
-    }
-    bool prologue_wanted = false;  // the prologue comes with the story screens
-    if ((!_is_test_session() || has_arg("songcard-shot")) && !music_path.empty() && _resume.empty() && !back_home &&
-        !opening && !(map_id == "home" && prologue_wanted)) {
+}
+
+void GreyboxMain::_step_ready() { _ready_done = true; }
+
+eng::Task GreyboxMain::_step_close_loading() {
+    _back_home = from_world;
+    Transition* t = Transition::instance();
+    if (!t || !t->active) co_return;
+    co_await t->done();
+    if (!_alive()) co_return;
+    if (map_id == "hub" && from_world && !_is_test_session())
+        moments->banner("ZOZ ODU ZIDUZ", eng::Color::html("b8c0ff"), 1.4, 90);
+}
+
+void GreyboxMain::_step_song_card() {
+    if ((!_is_test_session() || has_arg("songcard-shot")) && !music_path.empty() && _resume.empty() && !_back_home &&
+        !opening && !(map_id == "home" && _prologue_wanted())) {
         std::string place = strip(MapData::before_first(data.title(map_id), ':'));
         eng::start(this, _song_card(place));
     }
+}
 
-    bool bubble_report = has_arg("bubbletest") && from_portal;
+void GreyboxMain::_step_run_clock() {
+    _bubble_report = has_arg("bubbletest") && from_portal;
     from_world = false;
     ghost->restart();
-    if (game && game->data.is_object()) game->data.erase("ghost_target");
+    if (Game* game = Game::instance(); game && game->data.is_object()) game->data.erase("ghost_target");
     _refresh_ghost_choices();
-    if (bubble_report) {
-        std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(),
-                    game ? game->profile.c_str() : "");
-        get_tree()->quit(0);
-        co_return;
-    }
+    _mission_entry = WorldStructure::mission_of(data, mission);
+}
+
+void GreyboxMain::_step_bubble_report() {
+    if (!_bubble_report) return;
+    Game* game = Game::instance();
+    std::printf("WORLD LOADED %s mission=%s save=%s\n", map_id.c_str(), mission.c_str(),
+                game ? game->profile.c_str() : "");
+    std::fflush(stdout);
+    _stop_startup(0);
+}
+
+void GreyboxMain::_step_last_slot() {
+    Game* game = Game::instance();
     if (Settings* settings = Settings::instance(); settings && game && game->profile.rfind("slot", 0) == 0 &&
                                                    settings->get_value("last_slot").as_string("") != game->profile)
         settings->set_value("last_slot", game->profile);
-    bool play_opening = opening && map_id == "home" && !_is_test_session();
-    opening = false;
+}
+
+void GreyboxMain::_step_opening_due() { _play_opening = opening && map_id == "home" && !_is_test_session(); }
+
+void GreyboxMain::_step_opening_clear() { opening = false; }
+
+void GreyboxMain::_step_restore_p2() {
     if (_resume.contains("p2")) coop->restore(_resume["p2"]);
+}
+
+void GreyboxMain::_step_arrival() {
+    const MapEntry& q = _mission_entry;
     if (!_resume.empty()) {
         moments->banner(_resume.value("say", std::string("THE WORLD CHANGED")), eng::Color::html("ffcf3a"), 2.2, 72);
         say(_resume.value("say_more", std::string()), 5.0);
-    } else if (play_opening || prologue_outro || has_arg("outro-shot")) {
+    } else if (_play_opening || prologue || prologue_outro || has_arg("outro-shot")) {
         // the set piece speaks for itself
-    } else if (q->empty() || !q->contains("name")) {
+    } else if (!q || q->empty() || !q->contains("name")) {
         std::string sub = data.subtitle();
         say(data.title(map_id) + (sub.empty() ? "" : "\n" + sub), 6.0);
     } else {
         say(MapData::text(*q, "name", "") + "\n" + MapData::text(*q, "goal", ""), 6.0);
     }
+}
+
+void GreyboxMain::_step_first_visit() {
+    Game* game = Game::instance();
+    const Json& intro = data.get("intro");
+    bool has_intro = intro.is_array() ? !intro.empty() : (intro.is_object() && !intro.empty());
+    _first_visit = from_portal && !_is_test_session() && has_intro && game && !game->flag("intro_" + map_id);
     from_portal = false;
-    _start_selftest();
+}
+
+void GreyboxMain::_step_choose_set_piece() {
+    const MapEntry& q = _mission_entry;
+    _set_piece.clear();
+    if (_play_opening || has_arg("opening"))
+        _set_piece = "opening";
+    else if (prologue)
+        _set_piece = "prologue";
+    else if (map_id == "hub" && (prologue_outro || has_arg("outro-shot")))
+        _set_piece = "outro";
+    else if (_first_visit)
+        _set_piece = "intro";
+    else if (!_is_test_session() && q && q->contains("cam") && _resume.empty())
+        _set_piece = "fly-in";
 }

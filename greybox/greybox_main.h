@@ -25,6 +25,7 @@ class ProceduralSkyMaterial;
 }  // namespace eng
 
 class AreaNames;
+class Fountain;
 class Coop;
 class GhostRun;
 class GreyboxWeather;
@@ -37,6 +38,7 @@ class Tracklist;
 class WorldRules;
 class GreyboxBuilder;
 class PlaytestLog;
+class Prologue;
 class QZ5Camera;
 class QZ5Player;
 class QZ5Visual;
@@ -79,6 +81,7 @@ public:
     Coop* coop = nullptr;
     Moments* moments = nullptr;
     SongPulse* pulse = nullptr;
+    Fountain* fountain = nullptr;  // the hub's plaza, when the map has a `fountain`
     GreyboxWeather* weather = nullptr;  // null for a world without weather
     SpeechBubbles* bubbles = nullptr;
     PhotoMode* photo = nullptr;
@@ -86,6 +89,7 @@ public:
     WorldRules* rules = nullptr;  // from two physics ticks after the start
     Tracklist* tracklist = nullptr;
     PlaytestLog* plog = nullptr;
+    Prologue* prologue = nullptr;  // on "home" while the prologue plays
     eng::Json counts = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     eng::Json totals = {{"tape", 0}, {"entry", 0}, {"drop", 0}};
     std::string music_path;
@@ -315,8 +319,78 @@ public:
     // The exit code the start-up asked for when it could not go on (a map that does not load).
     int _fatal = 0;
 
+    // --- Start-up: the steps of StartupSteps::TABLE, in its order, and what they hand on.
+    MapEntry _mission_entry;   // the mission played (an empty entry in free play)
+    bool _back_home = false;   // came back to the hub from a world
+    bool _bubble_report = false;
+    bool _play_opening = false;
+    bool _first_visit = false;
+    std::string _set_piece;    // "opening", "prologue", "outro", "intro", "fly-in" or ""
+    bool _startup_stopped = false;
+    // Ends start-up after the current step; with a code >= 0 also ends the run.
+    void _stop_startup(int exit_code);
+    // The map's title after its first colon, stripped ("Building %s").
+    std::string _place_name() const;
+    bool _prologue_wanted() const;
+    void _step_actions();
+    void _step_args();
+    void _step_map_choice();
+    void _step_load_map();
+    void _step_mission();
+    void _step_dialogue();
+    void _step_builder();
+    void _step_build();
+    void _step_markers();
+    void _fill_fountain();
+    void _dress_streets();
+    void _step_teleports();
+    void _step_hero();
+    void _step_presenters();
+    void _step_track_names();
+    void _step_shade_pools();
+    void _step_layer_timers();
+    void _step_visual();
+    void _step_spawn();
+    void _step_camera();
+    void _step_hero_signals();
+    void _step_ghost_coop();
+    void _step_outfit();
+    void _step_music();
+    void _step_weather();
+    void _step_pause_menu();
+    void _step_speech_bubbles();
+    void _step_photo_mode();
+    void _step_help_refresh();
+    void _step_mouse();
+    void _step_playtest_log();
+    void _step_fall();
+    eng::Task _step_two_ticks();
+    void _step_rules();
+    void _step_drops();
+    void _step_mirror_puddles();
+    void _step_tracklist();
+    void _step_ready();
+    eng::Task _step_close_loading();
+    void _step_song_card();
+    void _step_run_clock();
+    void _step_bubble_report();
+    void _step_last_slot();
+    void _step_opening_due();
+    void _make_prologue();
+    void _step_opening_clear();
+    void _step_restore_p2();
+    void _step_arrival();
+    void _ending_check();
+    void _step_first_visit();
+    void _step_choose_set_piece();
+    void _play_opening_flight();
+    void _run_prologue();
+    void _play_outro();
+    void _play_intro();
+    void _play_fly_in();
+    void _start_selftest();
+
 private:
     eng::Task _start();
-    void _start_selftest();
     bool _alive() const { return is_inside_tree() && !is_queued_for_deletion(); }
 };

@@ -191,6 +191,8 @@ void GreyboxMain::_update_hud() {
         prompt = "QUICKSAND: keep moving!";
     } else if (weather && weather->flare_state == "warn") {
         prompt = "SOLAR FLARE: get under cover!";
+    } else if (rules && !rules->guide_text.empty()) {
+        prompt = rules->guide_text;
     }
     _prompt->set_text(prompt);
 }

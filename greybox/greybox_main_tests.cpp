@@ -15,6 +15,7 @@
 #include "greybox/greybox_builder.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "selftest/fountain_test.h"
 #include "selftest/move_test.h"
 #include "selftest/self_test.h"
 
@@ -93,6 +94,8 @@ void GreyboxMain::_start_selftest() {
         eng::start(this, _movetest());
     else if (key == "victorytest")
         eng::start(this, _victorytest());
+    else if (key == "fountaintest")
+        eng::start(this, FountainTest::run(*this));
     else if (key == "smoke")
         eng::start(this, _smoke());
     else if (key == "shot")

@@ -67,6 +67,7 @@ void WorldRules::setup(GreyboxMain* m) {
     }
     _make_flash();
     _ensure_lowpass();
+    _read_sky_lines();
 }
 
 void WorldRules::_exit_tree() {
@@ -279,6 +280,12 @@ void WorldRules::tick(double dt) {
             }
         player->wind = wind;
     }
+    _tick_dive_hits();
+    check_slide_hits();
+    _tick_dig(dt);
+    _tick_powers(dt);
+    _tick_guide(dt);
+    _tick_sky();
     _tick_trials();
     _tick_flash(dt);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "greybox/cue_sheet.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,15 @@ class AudioEffectLowPassFilter;
 class CanvasLayer;
 class ColorRect;
 class CollisionObject3D;
+class Label3D;
+class StandardMaterial3D;
 }  // namespace eng
 
+class BassSwitch;
 class Boss;
 class CuePoint;
+class DigSpot;
+class RingTrial;
 class QZ5Player;
 class Spirit;
 class WindLane;
@@ -129,6 +136,13 @@ public:
 
     // --- object wiring
     void _wire_spirit(Spirit* s);
+    // The rows of MarkerKinds::TABLE call these for every object of their kind.
+    void _wire_cue(CuePoint* c);
+    void _wire_switch(BassSwitch* s);
+    void _wire_dig(DigSpot* d);
+    void _wire_trial(RingTrial* t);
+    // A spirit of an "enemy" marker: wired, and counted in its marker's group.
+    void _wire_marker_spirit(Spirit* s);
     void _wire_boss(Boss* bs);
     Spirit* add_patrol(const std::vector<eng::Vec3>& pts);
     // A wind lane of a "wind" path; its push on the hero is summed every frame.
@@ -147,6 +161,12 @@ public:
     // --- the hit dispatch
     void on_slam(eng::Vec3 pos, double radius) override;
     void on_strike(eng::Vec3 center, double radius, const std::string& kind) override;
+    // Every frame: a belly slide or dive breaks what the hero's last move touched.
+    void check_slide_hits();
+    // Objects the current dive has already hit (by instance id).
+    std::set<eng::ObjectId> _dive_hit;
+    bool _sliding() const;
+    void _tick_dive_hits();
 
     void _exit_tree() override;
     // Takes the seam and the CD hooks back from the controller.
@@ -166,4 +186,30 @@ public:
     void _wire_objects();
     void _count_sets();
     void _collect_quicksand();
+
+    // --- Crate Dig trail, outfit powers, Guide tips and sky lines (world_rules_trail.cpp)
+    static constexpr double TRAIL_EVERY = 0.12;  // seconds between notes
+    static constexpr double NOTE_FLIGHT = 12.0;  // a note flies at most this far along its arc
+    static constexpr double BEAM_EVERY = 0.4;
+    static constexpr double BEAM_HEIGHT = 60.0;
+    static constexpr double SKY_FADE = 0.4;
+    static constexpr double SKY_AHEAD = 140.0;
+    static constexpr double SKY_UP = 55.0;
+    double _trail_t = 0.0;
+    double _beam_t = 0.0;
+    std::map<std::string, eng::WeakRef<eng::Node3D>> _beams;  // Marker id -> beam
+    std::shared_ptr<eng::StandardMaterial3D> _beam_mat;
+    double _idle = 0.0;
+    std::string guide_text;
+    std::vector<SkyLine> sky_lines;
+    eng::WeakRef<eng::Label3D> _sky;
+    // Where the Crate Dig trail may point: unowned tapes and entries still out, undug spots.
+    std::vector<eng::Vec3> dig_targets() const;
+    void _tick_dig(double dt);
+    void _tick_powers(double dt);
+    void _tick_guide(double dt);
+    void _tick_sky();
+    void _move_note(double k, eng::Node3D* note, eng::Vec3 from, eng::Vec3 mid, eng::Vec3 to);
+    void _update_beams(const std::string& outfit);
+    void _read_sky_lines();
 };

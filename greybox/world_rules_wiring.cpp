@@ -5,10 +5,13 @@
 
 #include "core/game.h"
 #include "engine/physics/area3d.h"
+#include "engine/scene/dev_check.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/physics/collision_object3d.h"
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_weather.h"
 #include "greybox/map_keys.h"
+#include "greybox/marker_kinds.h"
 #include "objects/bass_switch.h"
 #include "objects/contract.h"
 #include "objects/boss.h"
@@ -73,29 +76,6 @@ int rings_passed(T* t) {
         return 0;
 }
 
-// Each object decides its own reach; objects that cannot take the hit yet are left alone.
-template <class T>
-bool offer_slam(eng::Node* n, const Vec3& pos, double r) {
-    if constexpr (requires(T* t) { t->on_slam(pos, r); }) {
-        if (auto* t = dynamic_cast<T*>(n)) {
-            t->on_slam(pos, r);
-            return true;
-        }
-    }
-    return false;
-}
-
-template <class T>
-bool offer_hit(eng::Node* n, const Vec3& c, double r, const std::string& kind) {
-    if constexpr (requires(T* t) { t->on_hit(c, r, kind); }) {
-        if (auto* t = dynamic_cast<T*>(n)) {
-            t->on_hit(c, r, kind);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Contracts come with the spirits that throw them; the stand-ins throw nothing.
 template <class S>
 void wire_threw(WorldRules* r, S* s) {
@@ -121,64 +101,67 @@ void WorldRules::_wire_objects() {
         _collect_quicksand();
         return;
     }
-    for (const auto& ref : b->cues)
-        if (CuePoint* c = ref.get()) c->touched.connect(this, [this](CuePoint* p) { _on_cue(p); });
+    // Block objects first, then every marker kind in its row's order.
     for (const auto& ref : b->movers)
         if (Mover* mv = ref.get()) mv->player = player;
-    for (const auto& ref : b->switches)
-        if (BassSwitch* s = ref.get())
-            s->pressed.connect(this, [this](BassSwitch* sw) {
-                if (!sw) return;
-                if (!text_of(sw->marker, "set").empty())
-                    part_collected(sw->marker, nullptr);
-                else
-                    _say(fmt("%s pressed!", text_of(sw->marker, "name", "Switch").c_str()), 2.0);
-                _reveal_for(sw->marker);
-            });
-    for (const auto& ref : b->digs)
-        if (DigSpot* d = ref.get())
-            d->dug.connect(this, [this](DigSpot* spot) {
-                if (!spot) return;
-                int n = spot->marker ? int(MapData::whole(*spot->marker, "drops", 8)) : 8;
-                _drops(spot->get_global_position() + Vec3(0.0f, 0.5f, 0.0f), n);
-                _say(fmt("Dug up: %s", text_of(spot->marker, "name", "a buried stash").c_str()), 2.5);
-                _reveal_for(spot->marker);
-            });
     for (const auto& ref : b->crates)
         if (RecordCrate* c = ref.get()) c->burst.connect(this, [this](Vec3 at, int n) { _drops(at, n); });
-    for (const auto& ref : b->trials) {
-        RingTrial* t = ref.get();
-        if (!t) continue;
-        t->player = player;
-        t->started.connect(this, [this](RingTrial* tr) {
-            _say(fmt("%s: go! Pass all %d rings in %d s.", text_of(tr->marker, "name", "Trial").c_str(), ring_count(tr),
-                     int(tr->limit)),
-                 3.0);
-        });
-        t->failed.connect(this, [this](RingTrial*) { _say("Out of time. Step on the start pad to try again.", 3.0); });
-        t->finished.connect(this, [this](RingTrial* tr, double secs) {
-            Game* game = Game::instance();
-            bool best = game && game->record_time(tr->key(), secs);
-            _say(fmt("All rings in %s%s", Game::clock(secs).c_str(), best ? (std::string(DOT) + "NEW BEST").c_str() : ""),
-                 4.0);
-            _reveal_for(tr->marker);
-        });
-    }
-    for (const auto& ref : b->bosses)
-        if (Boss* bs = ref.get()) _wire_boss(bs);
+    for (const MarkerKinds::Kind& k : MarkerKinds::TABLE)
+        if (k.wire) k.wire(*this, *b);
     _collect_quicksand();
     if (GreyboxWeather* w = main->weather) {
         w->struck.connect(this, [this](Vec3 p) { crumble_near(p); });
         w->flare_warning.connect(this, [this] { _say("SOLAR FLARE!\nGet under cover.", 1.8); });
         w->flare_burst.connect(this, [this] { _flare_burst(); });
     }
-    for (const auto& ref : b->spirits) {
-        Spirit* s = ref.get();
-        if (!s) continue;
-        _wire_spirit(s);
-        std::string g = group_of(s);
-        if (!g.empty()) _groups[g].push_back(s);
-    }
+}
+
+void WorldRules::_wire_cue(CuePoint* c) {
+    c->touched.connect(this, [this](CuePoint* p) { _on_cue(p); });
+}
+
+void WorldRules::_wire_switch(BassSwitch* s) {
+    s->pressed.connect(this, [this](BassSwitch* sw) {
+        if (!sw) return;
+        if (!text_of(sw->marker, "set").empty())
+            part_collected(sw->marker, nullptr);
+        else
+            _say(fmt("%s pressed!", text_of(sw->marker, "name", "Switch").c_str()), 2.0);
+        _reveal_for(sw->marker);
+    });
+}
+
+void WorldRules::_wire_dig(DigSpot* d) {
+    d->dug.connect(this, [this](DigSpot* spot) {
+        if (!spot) return;
+        int n = spot->marker ? int(MapData::whole(*spot->marker, "drops", 8)) : 8;
+        _drops(spot->get_global_position() + Vec3(0.0f, 0.5f, 0.0f), n);
+        _say(fmt("Dug up: %s", text_of(spot->marker, "name", "a buried stash").c_str()), 2.5);
+        _reveal_for(spot->marker);
+    });
+}
+
+void WorldRules::_wire_trial(RingTrial* t) {
+    t->player = player;
+    t->started.connect(this, [this](RingTrial* tr) {
+        _say(fmt("%s: go! Pass all %d rings in %d s.", text_of(tr->marker, "name", "Trial").c_str(), ring_count(tr),
+                 int(tr->limit)),
+             3.0);
+    });
+    t->failed.connect(this, [this](RingTrial*) { _say("Out of time. Step on the start pad to try again.", 3.0); });
+    t->finished.connect(this, [this](RingTrial* tr, double secs) {
+        Game* game = Game::instance();
+        bool best = game && game->record_time(tr->key(), secs);
+        _say(fmt("All rings in %s%s", Game::clock(secs).c_str(), best ? (std::string(DOT) + "NEW BEST").c_str() : ""),
+             4.0);
+        _reveal_for(tr->marker);
+    });
+}
+
+void WorldRules::_wire_marker_spirit(Spirit* s) {
+    _wire_spirit(s);
+    std::string g = group_of(s);
+    if (!g.empty()) _groups[g].push_back(s);
 }
 
 void WorldRules::_count_sets() {
@@ -387,18 +370,47 @@ void WorldRules::on_slam(Vec3 pos, double radius) {
     for (eng::Node* n : tree->get_nodes_in_group("slammable")) {
         if (!n || n->is_queued_for_deletion()) continue;
         if (glm::distance(origin_of(n), pos) >= float(radius + 4.0)) continue;
-        offer_slam<BassSwitch>(n, pos, radius) || offer_slam<RecordCrate>(n, pos, radius) ||
-            offer_slam<DigSpot>(n, pos, radius) || offer_slam<Spirit>(n, pos, radius) || offer_slam<Boss>(n, pos, radius);
+        auto* s = dynamic_cast<Slammable*>(n);
+        if (!eng::dev_check(s, std::string("\"") + n->get_name() + "\" is in group \"slammable\" but takes no Bass Drop"))
+            continue;
+        s->on_slam(pos, radius);
     }
 }
 
 void WorldRules::on_strike(Vec3 center, double radius, const std::string& kind) {
     eng::SceneTree* tree = get_tree();
     if (!tree) return;
+    const bool dive = kind == "dive";
     for (eng::Node* n : tree->get_nodes_in_group("hittable")) {
         if (!n || n->is_queued_for_deletion()) continue;
         if (glm::distance(origin_of(n), center) >= float(radius + 2.0)) continue;
-        offer_hit<RecordCrate>(n, center, radius, kind) || offer_hit<Spirit>(n, center, radius, kind) ||
-            offer_hit<Boss>(n, center, radius, kind);
+        // One dive hits each object once, though the hero sends a dive strike every 0.05 s.
+        if (dive && _dive_hit.count(n->get_instance_id())) continue;
+        auto* h = dynamic_cast<Hittable*>(n);
+        if (!eng::dev_check(h, std::string("\"") + n->get_name() + "\" is in group \"hittable\" but takes no strike"))
+            continue;
+        if (h->on_hit(center, radius, kind) && dive) _dive_hit.insert(n->get_instance_id());
     }
+}
+
+bool WorldRules::_sliding() const {
+    return player && (player->state == QZ5Player::S::BELLY || player->air_kind == "dive");
+}
+
+void WorldRules::check_slide_hits() {
+    if (!_sliding()) return;
+    // Collected first: a crate that breaks may not change the list being read.
+    std::vector<eng::WeakRef<eng::CollisionObject3D>> touched;
+    for (const auto& c : player->_collisions)
+        if (eng::CollisionObject3D* o = c.get_collider()) touched.emplace_back(o);
+    const Vec3 at = player->get_global_position();
+    for (const auto& ref : touched)
+        if (eng::CollisionObject3D* o = ref.get(); o && !o->is_queued_for_deletion())
+            if (auto* sh = dynamic_cast<SlideHittable*>(o)) sh->on_hit(at, 1.0, "dive");
+}
+
+void WorldRules::_tick_dive_hits() {
+    // The dive's record lasts until the hero next leaves the ground (the air kind keeps
+    // "dive" after landing until then).
+    if (!_dive_hit.empty() && !_sliding()) _dive_hit.clear();
 }

@@ -58,7 +58,7 @@ void BassSwitch::_build() {
     add_child(_cap);
 }
 
-bool BassSwitch::on_slam(Vec3 pos, double radius) {
+bool BassSwitch::on_slam(const Vec3& pos, double radius) {
     if (is_pressed) return false;
     const Vec3 me = get_global_position();
     const double flat = std::hypot(double(pos.x - me.x), double(pos.z - me.z));

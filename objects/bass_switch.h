@@ -4,6 +4,7 @@
 
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 #include "greybox/map_data.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ class OmniLight3D;
 class StandardMaterial3D;
 }  // namespace eng
 
-class BassSwitch : public eng::StaticBody3D {
+class BassSwitch : public eng::StaticBody3D, public Slammable {
 public:
     // A landing this much farther (flat) than the slam radius still presses it.
     static constexpr double REACH = 1.2;
@@ -39,7 +40,7 @@ public:
     eng::Signal<BassSwitch*> pressed;
 
     // A Bass Drop landing at `pos` with slam radius `radius`: true when it pressed the switch.
-    bool on_slam(eng::Vec3 pos, double radius);
+    bool on_slam(const eng::Vec3& pos, double radius) override;
 
     // A `beam` value as a colour: "#rrggbb", "rrggbb" (or with alpha) or a colour name; any
     // other text gives white, as a malformed code does.

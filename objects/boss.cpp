@@ -306,7 +306,8 @@ void Boss::_mark(const Vec3& point) {
     eng::Node* parent = get_parent();
     if (!parent) return;
     const Color c = is_middleman() ? Color(1.0f, 0.75f, 0.1f, 0.5f) : Color(1.0f, 0.1f, 0.2f, 0.5f);
-    auto mat = DressKit::std(c, 0.5, 0.0, 2.0);
+    // A copy: the translucency is this mark's, not the kit's shared material's.
+    auto mat = std::make_shared<eng::StandardMaterial3D>(*DressKit::std(c, 0.5, 0.0, 2.0));
     mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     auto* mi = new eng::MeshInstance3D(DressKit::cyl(2.2, 2.2, 0.05, 28));
     mi->set_name("Strike mark");
@@ -350,14 +351,14 @@ void Boss::_tick_marks(double dt, const QZ5Player* p) {
 
 // ------------------------------------------------------------ hits and defeat
 
-bool Boss::on_hit(Vec3 center, double r, const std::string&) {
+bool Boss::on_hit(const Vec3& center, double r, const std::string&) {
     if (phase != "tired" || !alive) return false;
     if (glm::distance(center, get_global_position() + Vec3(0.0f, 1.2f, 0.0f)) > float(r + 1.6)) return false;
     damage();
     return true;
 }
 
-bool Boss::on_slam(Vec3 pos, double r) {
+bool Boss::on_slam(const Vec3& pos, double r) {
     if (phase != "tired" || !alive) return false;
     if (flat_dist(pos, get_global_position()) > float(r + 2.5)) return false;
     damage();

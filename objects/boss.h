@@ -6,6 +6,7 @@
 #include "engine/render/material.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 #include "greybox/map_data.h"
 
 #include <string>
@@ -17,7 +18,7 @@ class MeshInstance3D;
 class Contract;
 class QZ5Player;
 
-class Boss : public eng::Node3D {
+class Boss : public eng::Node3D, public Hittable, public Slammable {
 public:
     Boss();
     const char* get_class() const override { return "Boss"; }
@@ -55,8 +56,8 @@ public:
     bool is_middleman() const { return kind == "middleman"; }
 
     // The hit protocol: only a tired boss answers, and takes one hit.
-    bool on_hit(eng::Vec3 center, double r, const std::string& kind);
-    bool on_slam(eng::Vec3 pos, double r);
+    bool on_hit(const eng::Vec3& center, double r, const std::string& kind) override;
+    bool on_slam(const eng::Vec3& pos, double r) override;
     // One hit when alive and tired, else nothing. Self-tests set `phase` "tired" (and `hp` 1
     // for the last hit) first.
     void damage();

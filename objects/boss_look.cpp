@@ -18,6 +18,13 @@ constexpr double PI = 3.14159265358979323846;
 eng::Ref<eng::StandardMaterial3D> std_mat(const char* hex, double rough, double metal, double emit) {
     return DressKit::std(Color::html(hex), rough, metal, emit);
 }
+// A kit material with an emission colour of its own: a copy, so the shared cached one (which
+// any other figure of that colour uses) keeps glowing in its albedo.
+eng::Ref<eng::StandardMaterial3D> glow_mat(const char* hex, double rough, double metal, double emit, const char* glow) {
+    auto m = std::make_shared<eng::StandardMaterial3D>(*std_mat(hex, rough, metal, emit));
+    m->emission = Color::html(glow);
+    return m;
+}
 
 eng::Node3D* joint(eng::Node3D* parent, const Vec3& at, const Vec3& rot) {
     auto* j = new eng::Node3D("Arm");
@@ -35,8 +42,7 @@ void Boss::_build_look() {
     _built = true;
     const bool mm = is_middleman();
     const float big = mm ? 1.0f : 1.6f;
-    auto suit = mm ? std_mat("15131a", 0.5, 0.1, 0.0) : std_mat("2a0610", 0.5, 0.1, 0.4);
-    if (!mm) suit->emission = Color::html("ff2040");
+    auto suit = mm ? std_mat("15131a", 0.5, 0.1, 0.0) : glow_mat("2a0610", 0.5, 0.1, 0.4, "ff2040");
 
     _body = new eng::Node3D("Body");
     add_child(_body);
@@ -134,8 +140,7 @@ void Boss::_middleman_look(const eng::Ref<eng::StandardMaterial3D>& suit) {
 void Boss::_vidivavez_look(double bigd) {
     const float big = float(bigd);
     auto horn = std_mat("0a0206", 0.3, 0.3, 0);
-    auto hot = std_mat("ff2a10", 0.3, 0, 5.0);
-    hot->emission = Color::html("ff3a10");
+    auto hot = glow_mat("ff2a10", 0.3, 0, 5.0, "ff3a10");
     static const std::array<float, 6> HORN_LEN = {1.4f, 1.2f, 0.9f, 0.9f, 1.2f, 1.4f};
     for (int k = 0; k <= 5; ++k) {
         const float a = 0.42f * (float(k) - 2.5f);
@@ -178,8 +183,7 @@ void Boss::_vidivavez_look(double bigd) {
     _body->add_child(glow);
 
     auto ink = std_mat("0a0206", 0.5, 0, 0);
-    auto eye = std_mat("ffe14d", 0.2, 0, 6.0);
-    eye->emission = Color::html("ffd020");
+    auto eye = glow_mat("ffe14d", 0.2, 0, 6.0, "ffd020");
     static const std::array<std::array<float, 2>, 7> EYES = {
         {{-0.18f, 0.1f}, {0.18f, 0.1f}, {-0.08f, 0.22f}, {0.08f, 0.22f}, {0.0f, -0.02f}, {-0.26f, 0.0f}, {0.26f, 0.0f}}};
     for (size_t k = 0; k < EYES.size(); ++k)

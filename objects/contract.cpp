@@ -92,7 +92,7 @@ void Contract::_physics_process(double dt) {
     }
 }
 
-bool Contract::on_hit(Vec3 center, double radius, const std::string&) {
+bool Contract::on_hit(const Vec3& center, double radius, const std::string&) {
     if (_gone) return false;
     if (glm::distance(center, get_global_position()) > float(radius + SWAT_REACH)) return false;
     _remove();

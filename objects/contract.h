@@ -4,12 +4,13 @@
 
 #include "engine/scene/node3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 
 #include <string>
 
 class QZ5Player;
 
-class Contract : public eng::Node3D {
+class Contract : public eng::Node3D, public Hittable {
 public:
     Contract();
     const char* get_class() const override { return "Contract"; }
@@ -30,7 +31,7 @@ public:
     eng::Signal<Contract*> hit_player;
 
     // The swat: any strike whose reach covers it removes it.
-    bool on_hit(eng::Vec3 center, double radius, const std::string& kind);
+    bool on_hit(const eng::Vec3& center, double radius, const std::string& kind) override;
 
     // The hero's chest, the point it homes on.
     static eng::Vec3 chest_of(const QZ5Player* p);

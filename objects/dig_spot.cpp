@@ -61,7 +61,7 @@ void DigSpot::sniff(Vec3 from) {
     if (_built) _paint();
 }
 
-bool DigSpot::on_slam(Vec3 pos, double radius) {
+bool DigSpot::on_slam(const Vec3& pos, double radius) {
     if (done || !found) return false;
     if (glm::distance(pos, get_global_position()) > radius + REACH) return false;
     done = true;

@@ -4,6 +4,7 @@
 
 #include "engine/scene/node3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 #include "greybox/map_data.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace eng {
 class StandardMaterial3D;
 }
 
-class DigSpot : public eng::Node3D {
+class DigSpot : public eng::Node3D, public Slammable {
 public:
     static constexpr double FIND_RADIUS = 3.0;
     // A landing this much farther than the slam radius still digs it.
@@ -32,7 +33,7 @@ public:
 
     // Crate Dig's nose at `from`: finds the spot within FIND_RADIUS.
     void sniff(eng::Vec3 from);
-    bool on_slam(eng::Vec3 pos, double radius);
+    bool on_slam(const eng::Vec3& pos, double radius) override;
     eng::Vec3 target_point() const { return get_global_position() + eng::Vec3(0.0f, 0.5f, 0.0f); }
 
     std::shared_ptr<eng::StandardMaterial3D> _patch_mat;

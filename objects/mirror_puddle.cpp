@@ -108,8 +108,9 @@ void MirrorPuddle::_physics_process(double dt) {
     if (_shown <= 0.0) {
         _shown = 0.0;
         _show(false);
-    } else if (_shown < BLINK_SECS) {
-        _blink(std::fmod(_t, 0.3) >= 0.15);
+    } else {
+        // A refill from the hero coming near can land mid-blink: show them again then.
+        _blink(_shown >= BLINK_SECS || std::fmod(_t, 0.3) >= 0.15);
     }
 }
 

@@ -60,12 +60,12 @@ void RecordCrate::_build() {
     }
 }
 
-bool RecordCrate::on_hit(Vec3, double, const std::string&) {
+bool RecordCrate::on_hit(const Vec3&, double, const std::string&) {
     _break();
     return true;
 }
 
-bool RecordCrate::on_slam(Vec3, double) {
+bool RecordCrate::on_slam(const Vec3&, double) {
     _break();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 #include "greybox/map_data.h"
 
 #include <string>
@@ -12,7 +13,7 @@ namespace eng {
 class MeshInstance3D;
 }
 
-class RecordCrate : public eng::StaticBody3D {
+class RecordCrate : public eng::StaticBody3D, public SlideHittable, public Slammable {
 public:
     // The flying planks' colour; the box is the painted wood, else BOX_COLOR.
     static constexpr const char* COLOR = "9c6328";
@@ -33,8 +34,8 @@ public:
     eng::Signal<eng::Vec3, int> burst;
 
     // Every hit breaks it; the answer stays true after it broke.
-    bool on_hit(eng::Vec3 center, double radius, const std::string& kind);
-    bool on_slam(eng::Vec3 pos, double radius);
+    bool on_hit(const eng::Vec3& center, double radius, const std::string& kind) override;
+    bool on_slam(const eng::Vec3& pos, double radius) override;
 
     eng::MeshInstance3D* _mesh = nullptr;
     bool _done = false;

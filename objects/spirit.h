@@ -6,6 +6,7 @@
 #include "engine/render/material.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/signal.h"
+#include "objects/hit_protocol.h"
 #include "greybox/map_data.h"
 #include "objects/spirit_look.h"
 
@@ -20,7 +21,7 @@ class QZ5Player;
 
 class Contract;
 
-class Spirit : public eng::Node3D {
+class Spirit : public eng::Node3D, public Hittable, public Slammable {
 public:
     Spirit();
     const char* get_class() const override { return "Spirit"; }
@@ -66,8 +67,8 @@ public:
     bool targeting() const;
     // How strongly a living wraith mutes the music at p, 0 to 1; 0 for the other kinds.
     double mute_amount(const eng::Vec3& p) const;
-    bool on_hit(const eng::Vec3& center, double radius, const std::string& kind_);
-    bool on_slam(const eng::Vec3& pos, double radius);
+    bool on_hit(const eng::Vec3& center, double radius, const std::string& kind_) override;
+    bool on_slam(const eng::Vec3& pos, double radius) override;
     void banish();
 
     void _physics_process(double dt) override;

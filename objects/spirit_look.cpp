@@ -178,7 +178,7 @@ void build_wraith(Node3D* b, SpiritAnim& a, const Mat&, double r, double h) {
 }
 
 void build_mite(Node3D* b, SpiritAnim& a, const Mat&, double r, double) {
-    Mat glass = DressKit::std(Color(0.85f, 0.95f, 1.0f, 0.35f), 0.05, 0.1, 0.0);
+    Mat glass = std::make_shared<eng::StandardMaterial3D>(*DressKit::std(Color(0.85f, 0.95f, 1.0f, 0.35f), 0.05, 0.1, 0.0));
     glass->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     Mat brass = stdm("c8902a", 0.3, 0.8);
     Mat sand = glow("ffb347", 0.8);

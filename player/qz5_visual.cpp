@@ -2,7 +2,9 @@
 // every frame from the controller's state, squash and facing.
 #include "player/qz5_visual.h"
 
+#include "anim/anim64_player.h"
 #include "engine/io/paths.h"
+#include "engine/render/gltf_loader.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "greybox/greybox_main.h"
@@ -78,9 +80,11 @@ eng::Transform3D relative_to(const eng::Node3D* n, const eng::Node3D* top) {
 
 QZ5Visual::QZ5Visual() : eng::Node3D("QZ5Visual") {}
 
+eng::Node3D* QZ5Visual::_load_model(const std::filesystem::path& f) { return model_loader ? model_loader(f) : eng::load_gltf(f); }
+
 QZ5Visual::~QZ5Visual() = default;
 
-bool QZ5Visual::_rig_available() { return false; }
+bool QZ5Visual::_rig_available() { return Anim64Player::available(); }
 
 bool QZ5Visual::_has_arg(const std::string& key) {
     return GreyboxMain::parse_args(GreyboxMain::user_args).contains(key);
@@ -110,8 +114,15 @@ void QZ5Visual::setup(QZ5Player* p) {
     if (!p) return;
     p->landed.connect(this, [this](double impact) { _squash = std::clamp(impact / 18.0, 0.0, SQUASH_MAX); });
     _yaw = p->facing;
-    // The animated rig would be chosen here (unless --pieces); it does not exist yet.
-    if (_rig_available() && !_has_arg("pieces")) return;
+    if (_rig_available() && !_has_arg("pieces")) {
+        auto* bridge = new Anim64Player();
+        p->add_child(bridge);
+        if (bridge->setup(p)) {
+            anim64 = bridge;
+            return;
+        }
+        eng::Node::free_now(bridge);
+    }
     if (_data_file_exists(MODEL) && !_has_arg("standin") && _build_model()) return;
     _build_primitive();
 }
@@ -154,7 +165,8 @@ void QZ5Visual::_build_primitive() {
     auto band = std::make_shared<eng::TorusMesh>(0.26f, 0.31f);
     band->rings = 32;
     band->ring_segments = 12;
-    piece(_pivot, "Headband", band, mat(CANS), {0.0f, 0.9f, 0.0f})->set_rotation({0.0f, 0.0f, (float)(PI / 2)});
+    // Turned about x, the ring runs from ear to ear over the head (about z it would loop over the nose).
+    piece(_pivot, "Headband", band, mat(CANS), {0.0f, 0.9f, 0.0f})->set_rotation({(float)(PI / 2), 0.0f, 0.0f});
 
     // A limb: a joint carrying a capsule of total height L + r centred L / 2 below it.
     auto limb = [&](eng::Node3D* joint, float L, float r, const char* hex) {
@@ -179,10 +191,9 @@ void QZ5Visual::_build_primitive() {
 // ---------------------------------------------------------------- split body model
 
 bool QZ5Visual::_build_model() {
-    if (!model_loader) return false;
     std::optional<std::filesystem::path> path = eng::data_path(MODEL);
     if (!path) return false;
-    eng::Node3D* root = model_loader(*path);
+    eng::Node3D* root = _load_model(*path);
     if (!root) return false;
     _model = true;
     _pivot = _joint(this, "Pivot", {0.0f, 0.9f, 0.0f});
@@ -223,7 +234,10 @@ void QZ5Visual::_split_model(eng::Node3D* root) {
 // ---------------------------------------------------------------- hats
 
 void QZ5Visual::set_hat(const std::string& id) {
-    if (anim64) return;  // the rig shows its own headwear
+    if (anim64) {
+        anim64->set_hat(id);
+        return;
+    }
     if (!_head) return;
     if (_hat) eng::Node::free_now(_hat);
     _hat = new eng::Node3D("Hat");
@@ -235,8 +249,8 @@ void QZ5Visual::set_hat(const std::string& id) {
     }
     _hat->set_position({0.0f, 0.56f, 0.0f});
     _hat->set_scale(Vec3(1.45f));
-    if ((id == "bucket" || id == "gold") && model_loader && _data_file_exists(HAT_MODEL)) {
-        if (eng::Node3D* hat = model_loader(*eng::data_path(HAT_MODEL))) {
+    if ((id == "bucket" || id == "gold") && _data_file_exists(HAT_MODEL)) {
+        if (eng::Node3D* hat = _load_model(*eng::data_path(HAT_MODEL))) {
             // The hat model is authored in the body model's frame.
             _hat->set_scale(Vec3(1.0f));
             _hat->set_position({0.0f, -1.12f, 0.0f});

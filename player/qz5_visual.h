@@ -19,9 +19,8 @@ public:
     static constexpr const char* MODEL = "assets/models/qz5_body.glb";
     static constexpr const char* HAT_MODEL = "assets/models/qz5_hat.glb";
 
-    // Turns a model file into a tree of mesh nodes, or null when it cannot. The engine has no
-    // model reader yet, so by default every model file counts as missing and the primitive
-    // figure (and the primitive hats) are built; a reader plugs in here.
+    // Turns a model file into a tree of mesh nodes, or null when it cannot; when empty the
+    // glTF reader does (tests replace it).
     static inline std::function<eng::Node3D*(const std::filesystem::path&)> model_loader;
 
     // Smoothing rates of the pose.
@@ -40,7 +39,7 @@ public:
 
     // ---- fields
     QZ5Player* player = nullptr;
-    // The animated rig's bridge when it drives the look; the rig is not built yet, so null.
+    // The animated rig's bridge when it drives the look, else null.
     Anim64Player* anim64 = nullptr;
     eng::Node3D* _pivot = nullptr;
     eng::Node3D* _arm_l = nullptr;
@@ -80,12 +79,12 @@ public:
     void _process(double dt) override;
 
     // ---- building
-    // Whether the animated rig can be used: it belongs to the character animation, which does
-    // not exist yet, so never.
+    // Whether the animated rig can be used (its file exists, no --standin).
     static bool _rig_available();
     // Whether the user arguments hold a key ("pieces", "standin").
     static bool _has_arg(const std::string& key);
     static bool _data_file_exists(const char* relative);
+    static eng::Node3D* _load_model(const std::filesystem::path& f);
     void _build_primitive();
     bool _build_model();
     // Sorts every mesh under `root` onto the pivot and joints of the split body model.

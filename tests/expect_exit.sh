@@ -3,6 +3,8 @@
 # (both streams) matches a pattern.   expect_exit.sh <code> <regex> <command...>
 # With EXPECT_NO_FILES=1 the run must also leave no file in the per-user folder.
 set -u
+# Programmer errors stop a test run at once (see engine/scene/dev_check.h).
+export QZ5_STRICT=1
 want=$1; pattern=$2; shift 2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT

@@ -3,6 +3,8 @@
 # a valid PNG was written.   run_capture.sh <binary> <summary-regex> <game arguments...>
 # "@OUT@" in the arguments stands for the output file.
 set -u
+# Programmer errors stop a test run at once (see engine/scene/dev_check.h).
+export QZ5_STRICT=1
 bin=$1; summary=$2; shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,8 @@
 # whatever the exit code.
 #   run_selftest.sh <binary> <summary-regex> [game arguments...]
 set -u
+# Programmer errors stop a test run at once (see engine/scene/dev_check.h).
+export QZ5_STRICT=1
 bin=$1; summary=$2; shift 2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT

@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "core/input_setup.h"
 #include "core/settings.h"
+#include "core/song_file.h"
 #include "core/transition.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
@@ -553,16 +554,13 @@ void TitleScreen::_build_look() {
     _press->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
 
     // Title music, flat, on the music bus.
-    auto music = eng::data_path(MUSIC);
-    if (music && eng::file_exists(*music)) {
-        if (eng::Ref<eng::AudioStream> stream = eng::AudioStream::load(music->string())) {
-            _music = new eng::AudioStreamPlayer("Music");
-            add_child(_music);
-            _music->set_bus("Music");
-            _music->set_stream(stream);
-            _music->set_volume_db(MUSIC_DB);
-            _music->play();
-        }
+    if (eng::Ref<eng::AudioStream> stream = load_song(MUSIC)) {
+        _music = new eng::AudioStreamPlayer("Music");
+        add_child(_music);
+        _music->set_bus("Music");
+        _music->set_stream(stream);
+        _music->set_volume_db(MUSIC_DB);
+        _music->play();
     }
 }
 

@@ -1,5 +1,8 @@
 #include "engine/app/app.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/input/sdl_input.h"
@@ -79,6 +82,12 @@ bool App::init() {
     Uint32 wflags = SDL_WINDOW_OPENGL;
     if (_mode == DisplayMode::Window) {
         wflags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            const WindowSize fit = fit_window(_width, _height, usable.w, usable.h);
+            _width = fit.width;
+            _height = fit.height;
+        }
         if (_config.fullscreen) wflags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     } else {
         wflags |= SDL_WINDOW_HIDDEN;
@@ -103,6 +112,21 @@ bool App::init() {
     _sdl_input = std::make_unique<SdlInput>(Input::singleton());
     _sdl_input->set_window_size(_width, _height);
     return true;
+}
+
+WindowSize fit_window(int want_w, int want_h, int usable_w, int usable_h) {
+    if (want_w <= 0 || want_h <= 0) return {want_w, want_h};
+    if (usable_w <= 0 || usable_h <= 0) return {want_w, want_h};
+    // Title bar and borders are not part of the usable bounds on every desktop.
+    const double room_w = usable_w * 0.95, room_h = usable_h * 0.9;
+    const double scale = std::min({1.0, room_w / want_w, room_h / want_h});
+    int w = int(want_w * scale), h = int(want_h * scale);
+    if (w < 320 || h < 180) {
+        const double up = std::max(320.0 / want_w, 180.0 / want_h);
+        w = int(std::lround(want_w * up));
+        h = int(std::lround(want_h * up));
+    }
+    return {w, h};
 }
 
 void App::set_fullscreen(bool on) {

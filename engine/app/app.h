@@ -24,6 +24,13 @@ struct AppConfig {
     bool vsync = true;
 };
 
+// The window size to open: the wanted size, scaled down with its aspect kept to fit within the
+// display's usable area (less a margin for the title bar and borders); never below 320 x 180.
+struct WindowSize {
+    int width, height;
+};
+WindowSize fit_window(int want_w, int want_h, int usable_w, int usable_h);
+
 class App {
 public:
     static constexpr double PHYSICS_DT = 1.0 / 60.0;

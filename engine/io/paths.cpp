@@ -33,6 +33,9 @@ fs::path find_data_dir() {
             if (dir == dir.root_path()) break;
         }
     }
+#ifdef QZ5_DEFAULT_DATA_DIR
+    if (has_game_data(QZ5_DEFAULT_DATA_DIR)) return QZ5_DEFAULT_DATA_DIR;
+#endif
     return cwd.empty() ? fs::path(".") : cwd;
 }
 

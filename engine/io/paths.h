@@ -18,7 +18,8 @@ fs::path user_dir();
 void set_user_dir(const fs::path& dir);
 
 // The game data folder (holds design/ and assets/): the current folder when it has both,
-// else the first folder up from the executable that has both, else the current folder.
+// else the first folder up from the executable that has both, else the checkout the game was
+// built from, else the current folder.
 fs::path data_dir();
 // Pins the data folder (tests); an empty path searches again on the next call.
 void set_data_dir(const fs::path& dir);

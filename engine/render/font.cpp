@@ -15,6 +15,7 @@ namespace eng {
 
 const char* Font::kDefaultPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* Font::kFallbackPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* Font::kSymbolPath = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 // ---------------------------------------------------------------- UTF-8
 
@@ -186,8 +187,11 @@ Ref<Font> Font::load(const std::string& path) {
     f->resource_name = path;
     cache[path] = f;
     font_keep().push_back(f);
-    if (path != kFallbackPath)
+    // Text faces lack pictographs such as the padlock; the symbol face closes every chain.
+    if (path != kFallbackPath && path != kSymbolPath)
         if (auto fb = load(kFallbackPath)) f->fallbacks.push_back(fb);
+    if (path != kSymbolPath)
+        if (auto sym = load(kSymbolPath)) f->fallbacks.push_back(sym);
     return f;
 }
 

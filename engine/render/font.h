@@ -76,13 +76,15 @@ public:
     ~Font() override;
 
     // Cached by path: every caller shares one font and its atlases. Fonts loaded here fall
-    // back to DejaVu Sans Bold for codepoints they lack. nullptr when the file is unusable.
+    // back to DejaVu Sans Bold, then Symbola, for codepoints they lack. nullptr when the file
+    // is unusable.
     static Ref<Font> load(const std::string& path);
     // The plain interface font (DejaVu Sans); never null unless the system font is missing.
     static Ref<Font> get_default();
     static void set_default(Ref<Font> f);
     static const char* kDefaultPath;   // DejaVu Sans
     static const char* kFallbackPath;  // DejaVu Sans Bold
+    static const char* kSymbolPath;    // Symbola (fonts-symbola): pictographs
 
     const std::string& path() const { return _path; }
     // Looked through in order for codepoints this font's face lacks.

@@ -9,6 +9,7 @@ namespace {
 const char* const HEADER = R"(#version 330 core
 #define MAX_LIGHTS 128
 #define MAX_DECALS 4
+#define MAX_BONES 64
 )";
 
 // Per-view values, shared by every program through one uniform block.
@@ -97,6 +98,11 @@ layout(location = 8) in vec4 i_m2;
 layout(location = 9) in vec4 i_color;
 layout(location = 10) in vec4 i_custom;
 layout(location = 11) in uvec4 i_extra;  // x, y: light indices (bytes); z: render layers
+#ifdef SKINNED
+layout(location = 12) in vec4 a_bones;
+layout(location = 13) in vec4 a_weights;
+uniform mat4 u_bones[MAX_BONES];
+#endif
 
 uniform int u_billboard;       // 0 off, 1 facing, 2 about y, 3 particles
 uniform int u_keep_scale;
@@ -125,6 +131,13 @@ void main() {
     VERTEX = a_pos;
     NORMAL = a_normal;
     TANGENT = a_tangent;
+#ifdef SKINNED
+    mat4 skin = u_bones[int(a_bones.x)] * a_weights.x + u_bones[int(a_bones.y)] * a_weights.y +
+                u_bones[int(a_bones.z)] * a_weights.z + u_bones[int(a_bones.w)] * a_weights.w;
+    VERTEX = (skin * vec4(VERTEX, 1.0)).xyz;
+    NORMAL = mat3(skin) * NORMAL;
+    TANGENT.xyz = mat3(skin) * TANGENT.xyz;
+#endif
     UV = a_uv;
     UV2 = a_uv2;
     vec4 vc = a_color;

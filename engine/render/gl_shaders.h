@@ -11,7 +11,9 @@ constexpr int MAX_DECALS = 4;
 constexpr int LIGHTS_PER_OBJECT = 8;
 
 // Fixed attribute and texture-unit layout shared by every program.
-enum Attrib { A_POS = 0, A_NORMAL, A_TANGENT, A_UV, A_COLOR, A_UV2, I_M0, I_M1, I_M2, I_COLOR, I_CUSTOM, I_EXTRA };
+enum Attrib { A_POS = 0, A_NORMAL, A_TANGENT, A_UV, A_COLOR, A_UV2, I_M0, I_M1, I_M2, I_COLOR, I_CUSTOM, I_EXTRA, A_BONES, A_WEIGHTS };
+// Bone matrices of the SKINNED variant (u_bones).
+constexpr int MAX_BONES = 64;
 enum Unit { U_ALBEDO = 0, U_NORMAL, U_ROUGH, U_METAL, U_EMISSION, U_SHADOW, U_DECAL0 = 6, U_USER = 14 };
 
 enum Pass { PASS_COLOR, PASS_SHADOW };

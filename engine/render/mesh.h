@@ -24,6 +24,9 @@ struct SurfaceArrays {
     std::vector<Vec4> tangents;   // xyz tangent, w bitangent sign
     std::vector<Vec2> uvs;
     std::vector<Color> colors;
+    // Skinning: four bone slots (as floats) and their weights per vertex, or empty.
+    std::vector<Vec4> bones;
+    std::vector<Vec4> weights;
     std::vector<uint32_t> indices;  // empty: vertices in order
 
     int vertex_count() const { return (int)vertices.size(); }

@@ -20,6 +20,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/shader_material.h"
+#include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/render/static_batch.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/scene/scene_tree.h"
@@ -116,7 +117,7 @@ void set_xform(InstanceData& d, const Transform3D& t) {
 }
 
 struct GpuSurface {
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0, skin_vbo = 0;
     GLsizei count = 0;
     GLenum prim = GL_TRIANGLES;
     bool indexed = false;
@@ -124,6 +125,7 @@ struct GpuSurface {
         if (vao) glDeleteVertexArrays(1, &vao);
         if (vbo) glDeleteBuffers(1, &vbo);
         if (ibo) glDeleteBuffers(1, &ibo);
+        if (skin_vbo) glDeleteBuffers(1, &skin_vbo);
     }
 };
 
@@ -229,6 +231,7 @@ struct DrawItem {
     int priority = 0;
     float depth = 0.0f;
     uint32_t first = 0, count = 0;  // into the gathered instances
+    int bone_first = -1, bone_count = 0;  // skinned: its matrices in the pass's bone_data
 };
 
 }  // namespace
@@ -300,6 +303,7 @@ struct Renderer::Impl {
     // Per-frame scratch.
     std::vector<InstanceData> instances, sorted_instances;
     std::vector<DrawItem> opaque, transparent, shadow_items, prepass_items;
+    std::vector<Mat4> bone_data;  // bone matrices of the skinned objects of the current pass
     struct FrameLight {
         const Light3D* node;
         Vec3 pos;
@@ -377,6 +381,17 @@ struct Renderer::Impl {
         glEnableVertexAttribArray(A_COLOR);
         glVertexAttribPointer(A_COLOR, 4, GL_FLOAT, GL_FALSE, stride, (void*)48);
         glDisableVertexAttribArray(A_UV2);
+        if (!a.bones.empty() && a.bones.size() == n && a.weights.size() == n) {
+            std::vector<Vec4> sk(n * 2);
+            for (size_t i = 0; i < n; ++i) sk[i * 2] = a.bones[i], sk[i * 2 + 1] = a.weights[i];
+            glGenBuffers(1, &g->skin_vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, g->skin_vbo);
+            glBufferData(GL_ARRAY_BUFFER, sk.size() * sizeof(Vec4), sk.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(A_BONES);
+            glVertexAttribPointer(A_BONES, 4, GL_FLOAT, GL_FALSE, 32, (void*)0);
+            glEnableVertexAttribArray(A_WEIGHTS);
+            glVertexAttribPointer(A_WEIGHTS, 4, GL_FLOAT, GL_FALSE, 32, (void*)16);
+        }
         if (!a.indices.empty()) {
             glGenBuffers(1, &g->ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
@@ -459,8 +474,8 @@ struct Renderer::Impl {
         return raw;
     }
 
-    Program* standard_prog(const StandardMaterial3D& m, Pass pass) {
-        std::string d;
+    Program* standard_prog(const StandardMaterial3D& m, Pass pass, bool skinned = false) {
+        std::string d = skinned ? "#define SKINNED 1\n" : "";
         auto has_img = [](const Ref<Texture2D>& t) { return t != nullptr; };
         if (has_img(m.albedo_texture)) d += "#define ALBEDO_TEX 1\n";
         if (pass == PASS_COLOR) {
@@ -485,15 +500,16 @@ struct Renderer::Impl {
         return &slot.second;
     }
 
-    Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass) {
+    Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass, bool skinned = false) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "user|%p|%llu|%d|", (const void*)sh, (unsigned long long)sh->_version, int(pass));
+        std::snprintf(buf, sizeof buf, "user|%p|%llu|%d%s|", (const void*)sh, (unsigned long long)sh->_version, int(pass), skinned ? "|sk" : "");
         std::string key = buf;
         if (pass == PASS_COLOR) key += frame_defines;
         std::string label = std::string(buf) + " " + (sh->path.empty() ? sh->resource_name : sh->path);
         auto it = programs.find(key);
         if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
         std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
+        if (skinned) d += "#define SKINNED 1\n";
         if (pass == PASS_COLOR) d += frame_defines;
         ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
         auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
@@ -525,12 +541,12 @@ struct Renderer::Impl {
     }
 
     // Resolves a material for drawing: program, state; false to skip.
-    bool resolve(const Material* m, Pass pass, const Material*& out_mat, Program*& out_prog, MatState& st) {
+    bool resolve(const Material* m, Pass pass, const Material*& out_mat, Program*& out_prog, MatState& st, bool skinned = false) {
         if (!m) m = &default_material;
         if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
             if (sm->shader && !sm->shader->code.empty()) {
                 const UserShaderInfo* info = user_info(sm->shader.get());
-                if (Program* p = user_prog(sm->shader.get(), *info, pass)) {
+                if (Program* p = user_prog(sm->shader.get(), *info, pass, skinned)) {
                     out_mat = sm;
                     out_prog = p;
                     st.cull = info->cull_disabled ? 2 : info->cull_front ? 1 : 0;
@@ -546,7 +562,7 @@ struct Renderer::Impl {
         }
         auto std_m = dynamic_cast<const StandardMaterial3D*>(m);
         if (!std_m) std_m = &default_material;
-        Program* p = standard_prog(*std_m, pass);
+        Program* p = standard_prog(*std_m, pass, skinned);
         if (!p) return false;
         out_mat = std_m;
         out_prog = p;
@@ -758,13 +774,14 @@ struct Renderer::Impl {
     }
 
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
-                           float depth, bool colour_pass, bool casts_node, bool force_transparent) {
+                           float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         (void)node;
-        add_items(surf, m, first, count, depth, colour_pass, casts_node, force_transparent);
+        add_items(surf, m, first, count, depth, colour_pass, casts_node, force_transparent, bone_first, bone_count);
     }
 
     void add_items(GpuSurface* surf, const Material* m, uint32_t first, uint32_t count, float depth, bool colour_pass,
-                   bool casts_node, bool force_transparent) {
+                   bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
+        const bool sk = bone_first >= 0;
         // The material, then its next passes (a short chain at most).
         const Material* mm = m;
         for (int pass_n = 0; pass_n < 4; ++pass_n) {
@@ -773,8 +790,10 @@ struct Renderer::Impl {
             it.first = first;
             it.count = count;
             it.depth = depth;
+            it.bone_first = bone_first;
+            it.bone_count = bone_count;
             if (colour_pass) {
-                if (!resolve(mm, PASS_COLOR, it.mat, it.prog, it.state)) return;
+                if (!resolve(mm, PASS_COLOR, it.mat, it.prog, it.state, sk)) return;
                 if (force_transparent && !it.state.transparent) {
                     it.state.transparent = true;
                     it.state.blend = BLEND_MIX;
@@ -794,8 +813,8 @@ struct Renderer::Impl {
                              sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
                 if (plain) {
                     it.mat = &default_material;
-                    it.prog = standard_prog(default_material, PASS_SHADOW);
-                } else if (!resolve(mm, PASS_SHADOW, it.mat, it.prog, it.state)) {
+                    it.prog = standard_prog(default_material, PASS_SHADOW, sk);
+                } else if (!resolve(mm, PASS_SHADOW, it.mat, it.prog, it.state, sk)) {
                     return;
                 }
                 it.state = st;
@@ -823,6 +842,7 @@ struct Renderer::Impl {
     }
 
     void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
+        bone_data.clear();
         for (GeometryInstance3D* g : scene.geometry) {
             if (cur_batch && cur_batch->batched(g)) continue;  // drawn with its cell below
             if (!g->is_visible_in_tree()) continue;
@@ -938,6 +958,15 @@ struct Renderer::Impl {
                 count = 1;
             }
 
+            int bone_first = -1, bone_count = 0;
+            if (auto* skm = mi ? dynamic_cast<const SkinnedMeshInstance3D*>(mi) : nullptr) {
+                const std::vector<Mat4>& bm = skm->bone_matrices();
+                if (!bm.empty() && (int)bm.size() <= MAX_BONES) {
+                    bone_first = (int)bone_data.size();
+                    bone_count = (int)bm.size();
+                    bone_data.insert(bone_data.end(), bm.begin(), bm.end());
+                }
+            }
             const auto& surfs = mesh_surfaces(mesh);
             for (int s = 0; s < (int)surfs.size(); ++s) {
                 if (!surfs[s]->count) continue;
@@ -948,9 +977,10 @@ struct Renderer::Impl {
                 else keep = mesh->surface_get_material(s);
                 if (parts && !keep) mat = &particle_material;
                 else mat = keep.get();
-                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr);
+                int bf = surfs[s]->skin_vbo ? bone_first : -1;
+                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr, bf, bone_count);
                 if (g->material_overlay && colour_pass)
-                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false);
+                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false, bf, bone_count);
             }
         }
         if (cur_batch) gather_cells(v, colour_pass, cull);
@@ -997,7 +1027,8 @@ struct Renderer::Impl {
             bool merge = !batches.empty();
             if (merge) {
                 const DrawItem& b = batches.back().item;
-                merge = b.surf == it.surf && b.mat == it.mat && b.prog == it.prog && b.state == it.state && b.priority == it.priority;
+                merge = b.surf == it.surf && b.mat == it.mat && b.prog == it.prog && b.state == it.state && b.priority == it.priority &&
+                        b.bone_first == it.bone_first;
             }
             if (!merge) batches.push_back({it, (uint32_t)sorted_instances.size(), 0});
             sorted_instances.insert(sorted_instances.end(), instances.begin() + it.first, instances.begin() + it.first + it.count);
@@ -1018,6 +1049,8 @@ struct Renderer::Impl {
                 apply_material(cur_mat, cur_prog, !b.item.state.transparent);
             }
             apply_state(b.item.state, shadow);
+            if (b.item.bone_first >= 0)
+                glUniformMatrix4fv(cur_prog->loc("u_bones"), b.item.bone_count, GL_FALSE, &bone_data[b.item.bone_first][0][0]);
             GpuSurface* s = b.item.surf;
             glBindVertexArray(s->vao);
             glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
@@ -1395,6 +1428,7 @@ struct Renderer::Impl {
             // Depth first with the cheapest program, so the lit pass shades each pixel once.
             prepass_items.clear();
             Program* dp = standard_prog(default_material, PASS_SHADOW);
+            Program* dp_skinned = standard_prog(default_material, PASS_SHADOW, true);
             for (const DrawItem& it : opaque) {
                 auto sm = dynamic_cast<const StandardMaterial3D*>(it.mat);
                 if (!sm || !dp || sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR ||
@@ -1403,7 +1437,8 @@ struct Renderer::Impl {
                     continue;
                 DrawItem d = it;
                 d.mat = &default_material;
-                d.prog = dp;
+                d.prog = it.bone_first >= 0 ? dp_skinned : dp;
+                if (!d.prog) continue;
                 prepass_items.push_back(d);
             }
             std::stable_sort(prepass_items.begin(), prepass_items.end(), [](const DrawItem& a, const DrawItem& b) { return a.surf < b.surf; });

@@ -1,6 +1,7 @@
 // The settings service in a fresh per-user folder: defaults, the file and its naming, kept
 // corrupt files, one-off graphics tiers, buses, window mode and the grading of nodes.
 #include "core/settings.h"
+#include "core/touch_controls.h"
 
 #include "engine/audio/audio_server.h"
 #include "engine/input/input.h"
@@ -26,7 +27,6 @@ struct SettingsTest : TempHome {
     void TearDown() override {
         tree.reset();
         Settings::clear_graders();
-        Settings::touch_factory = nullptr;
         InputSetup::_mobile_override.reset();
         TempHome::TearDown();
     }
@@ -240,6 +240,20 @@ TEST_F(SettingsTest, GraphicsArgumentIsForThisRunOnly) {
     EXPECT_EQ(read(cfg()).get_value("options", "graphics").as_string(), "High");
 }
 
+TEST_F(SettingsTest, GraphicsArgumentMatchesTierNamesWhateverTheCase) {
+    struct Case {
+        const char* arg;
+        const char* tier;
+    };
+    for (const Case& c : {Case{"--graphics=low", "Low"}, Case{"--graphics=BALANCED", "Balanced"},
+                          Case{"--graphics=High", "High"}, Case{"--graphics=ultra", "High"}}) {
+        tree = std::make_unique<eng::SceneTree>();
+        EXPECT_EQ(start({c.arg})->graphics(), c.tier) << c.arg;
+    }
+    EXPECT_EQ(Settings::tier_named("bAlAnCeD"), std::optional<std::string>("Balanced"));
+    EXPECT_EQ(Settings::tier_named("Lo"), std::nullopt);
+}
+
 TEST_F(SettingsTest, VolumesGoToTheBusesInDecibels) {
     eng::AudioServer server;
     Settings* s = start();
@@ -420,20 +434,17 @@ TEST_F(SettingsTest, PhonesStartLowUnlessTheFileSaysOtherwise) {
 }
 
 TEST_F(SettingsTest, TouchControlsOnPhonesOrWithTouchtest) {
-    std::vector<bool> made;
-    Settings::touch_factory = [&](bool forced) {
-        made.push_back(forced);
-        return new eng::Node("TouchControls");
-    };
-    start();
-    EXPECT_TRUE(made.empty());
+    auto touch_of = [](Settings* s) { return dynamic_cast<TouchControls*>(s->_touch.get()); };
+    EXPECT_EQ(touch_of(start()), nullptr);
     Settings* s = start({"--touchtest=shot.png"});
-    EXPECT_EQ(made, std::vector<bool>{true});
-    ASSERT_TRUE(s->_touch);
-    EXPECT_EQ(s->_touch.get()->get_parent(), s);
+    ASSERT_NE(touch_of(s), nullptr);
+    EXPECT_TRUE(touch_of(s)->forced);
+    EXPECT_EQ(touch_of(s)->get_parent(), s);
+    EXPECT_EQ(touch_of(s)->get_layer(), 40);
     InputSetup::_mobile_override = true;
-    start();
-    EXPECT_EQ(made, (std::vector<bool>{true, false}));
+    s = start();
+    ASSERT_NE(touch_of(s), nullptr);
+    EXPECT_FALSE(touch_of(s)->forced);
 }
 
 TEST_F(SettingsTest, LastSlotOnlyHoldsASlot) {

@@ -383,6 +383,25 @@ TEST_F(Fight, HitGreysOnlyItsOwnMask) {
     EXPECT_EQ(later->_mask_mat->albedo_color, clean);
 }
 
+TEST_F(Fight, LooksLeaveTheKitsSharedMaterialsAsTheKitMadeThem) {
+    DressKit::clear_caches();
+    boss(R"({"type":"boss","pos":[0,0]})");
+    Boss* v = boss(R"({"type":"boss","pos":[30,0],"boss":"vidivavez","level":3})");
+    v->active = true;
+    v->phase = "strikes";  // lays translucent strike marks
+    secs(0.5);
+    ASSERT_FALSE(v->_marks.empty());
+    ASSERT_FALSE(DressKit::_cache.empty());
+    for (const auto& e : DressKit::_cache) {
+        auto m = std::dynamic_pointer_cast<eng::StandardMaterial3D>(e.res);
+        if (!m) continue;
+        if (m->emission_enabled) {
+            EXPECT_EQ(m->emission, m->albedo_color.with_alpha(1.0f)) << e.key;
+        }
+        EXPECT_EQ(m->transparency, eng::StandardMaterial3D().transparency) << e.key;
+    }
+}
+
 TEST_F(Fight, LooksOfBothKinds) {
     Boss* m = boss(R"({"type":"boss","pos":[0,0],"level":3})");
     Boss* v = boss(R"({"type":"boss","pos":[30,0],"boss":"vidivavez"})");

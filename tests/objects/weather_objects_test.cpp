@@ -283,6 +283,20 @@ TEST_F(Puddle, StandingOnThePlatformsKeepsThemAndSteppingInAgainRefills) {
     EXPECT_FALSE(step_solid());
 }
 
+TEST_F(Puddle, ComingNearInTheHiddenBlinkShowsThePlatformsAgain) {
+    rain(true);
+    step_in();
+    step_out();
+    seconds(27.5);
+    for (int i = 0; i < 60 && step->is_visible(); ++i) frame();  // catch a hidden blink
+    ASSERT_FALSE(step->is_visible());
+    ASSERT_TRUE(puddle->showing());
+    put_hero(step->get_global_position() + Vec3(1.0f, 0.3f, 0.0f));
+    frame();
+    EXPECT_TRUE(step->is_visible()) << "refilled: no longer blinking, so not left invisible but solid";
+    EXPECT_TRUE(step_solid());
+}
+
 TEST_F(Puddle, GlowAndRimFollowTheWeather) {
     seconds(1.0);
     EXPECT_NEAR(puddle->_water_mat->emission_energy_multiplier, 0.0f, 1e-5f);

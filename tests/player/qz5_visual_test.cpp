@@ -228,11 +228,16 @@ TEST_F(Look, PrimitiveFigurePiecesSizesAndColours) {
     expect_near(vis->_head->get_position(), {0, 0.88f, 0});
     // The notes of the table: the hood is squashed, the headphones turned onto their side.
     expect_near(mesh_at(pv, "Hood")->get_scale(), {1.2f, 0.7f, 0.8f});
-    for (const char* n : {"EarCupL", "EarCupR", "Headband"}) {
+    for (const char* n : {"EarCupL", "EarCupR"}) {
         SCOPED_TRACE(n);
         // Turned 90 degrees about z: the local up axis lies along -x.
         expect_near(mesh_at(pv, n)->get_transform().basis[1], {-1, 0, 0});
     }
+    // The headband's ring stands in the x-y plane, over the head from ear cup to ear cup: its
+    // axis points front to back, not along x (a ring through the face).
+    const eng::Mat3 band = mesh_at(pv, "Headband")->get_transform().basis;
+    EXPECT_NEAR(std::abs(band[1].z), 1.0f, 1e-5f);
+    EXPECT_NEAR(band[0].x, 1.0f, 1e-5f);
     // The hands and shoes swing with their limbs.
     EXPECT_EQ(mesh_at(vis->_arm_l, "Hand")->get_parent(), vis->_arm_l);
     EXPECT_EQ(mesh_at(vis->_leg_r, "Sneaker")->get_parent(), vis->_leg_r);

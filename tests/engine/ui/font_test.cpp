@@ -62,10 +62,16 @@ TEST_F(FontTest, SymbolsComeFromTheFallback) {
     EXPECT_EQ(play.source->path(), Font::kFallbackPath);
     // Drawn from this font's own atlas, so one text run needs the pages of one font.
     EXPECT_EQ(play.page, head->pages(26).back().get());
-    // No installed font has the lock: it is the missing box of the primary font.
+    // Pictographs come from the symbol face at the end of the chain.
     const Glyph& lock = head->get_glyph(0x1F512, 26);
-    EXPECT_FALSE(lock.found);
-    EXPECT_EQ(lock.source, head.get());
+    EXPECT_TRUE(lock.found);
+    ASSERT_NE(lock.source, nullptr);
+    EXPECT_EQ(lock.source->path(), Font::kSymbolPath);
+    EXPECT_GT(lock.advance, 0.0f);
+    // A codepoint no face has (a private-use one) is the primary font's missing box.
+    const Glyph& none = head->get_glyph(0xF8FF, 26);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.source, head.get());
 }
 
 TEST_F(FontTest, OutlineGrowsTheBitmapNotTheAdvance) {

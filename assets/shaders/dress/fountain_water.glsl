@@ -1,0 +1,34 @@
+// The fountain's still water: a clear teal surface with rings that spread from the middle of
+// each pool, a glint where the light catches the ripples, and a brighter swell on the beat.
+render_mode blend_mix, cull_disabled;
+uniform float radius = 10.0;
+uniform vec2 centre = vec2(0.0, 0.0);
+uniform float pulse = 0.0;
+
+float fw_hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
+float fw_noise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(fw_hash(i), fw_hash(i + vec2(1, 0)), f.x), mix(fw_hash(i + vec2(0, 1)), fw_hash(i + vec2(1, 1)), f.x), f.y);
+}
+
+void fragment() {
+    vec2 p = WORLD_POSITION.xz - centre;
+    float r = length(p);
+    float edge = clamp(r / max(radius, 0.1), 0.0, 1.0);
+    // Rings travelling outward, plus a slow wobble so the surface is never flat.
+    float rings = sin(r * 3.2 - TIME * 2.4) * 0.5 + 0.5;
+    float wob = fw_noise(p * 0.9 + vec2(TIME * 0.35, -TIME * 0.27));
+    float ripple = rings * 0.55 + wob * 0.45;
+    vec3 deep = to_linear(vec3(0.05, 0.32, 0.45));
+    vec3 shallow = to_linear(vec3(0.35, 0.85, 0.92));
+    vec3 col = mix(deep, shallow, ripple * 0.6 + edge * 0.25);
+    float fres = pow(1.0 - clamp(dot(normalize(NORMAL), normalize(VIEW)), 0.0, 1.0), 3.0);
+    float glint = smoothstep(0.82, 0.98, ripple) * (0.6 + 0.4 * fres);
+    ALBEDO = col;
+    ALPHA = clamp(0.62 + 0.25 * fres + 0.1 * edge, 0.0, 0.95);
+    ROUGHNESS = 0.08;
+    SPECULAR = 0.8;
+    EMISSION = to_linear(vec3(0.55, 0.95, 1.0)) * (glint * 0.35 + pulse * (0.25 + 0.5 * ripple));
+}
