@@ -8,6 +8,8 @@
 // p50 / ref_ms compares across machines and loads. The shader cache starts cold, and the
 // world is built under the loading screen, as when the title's Play starts it.
 //   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]
+// With --headless it runs the world in lockstep without a window instead and prints
+//   TICKS map=<id> ticks=<n> ticks_per_s=<x>
 #include "core/settings.h"
 #include "core/transition.h"
 #include "engine/render/camera_3d.h"
@@ -71,6 +73,7 @@ eng::Node3D* reference_scene() {
 struct Options {
     std::string map = "lab", tier;
     int w = 1280, h = 720, frames = 120;
+    bool headless = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -83,6 +86,7 @@ bool parse(int argc, char** argv, Options& o) {
         if (const char* v = val("--map=")) o.map = v;
         else if (const char* v = val("--tier=")) o.tier = v;
         else if (const char* v = val("--frames=")) o.frames = std::atoi(v);
+        else if (a == "--headless") o.headless = true;
         else if (const char* v = val("--size=")) {
             if (std::sscanf(v, "%dx%d", &o.w, &o.h) != 2) return false;
         } else return false;
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!opt.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // A cold shader cache, so the first frame shows what a first start costs.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     // A fresh per-user folder: nobody's saves or settings are read or written.
@@ -108,11 +112,30 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args = {"frame_bench", "--map=" + opt.map};
     if (!opt.tier.empty()) args.push_back("--graphics=" + opt.tier);
+    if (opt.headless) args.push_back("--headless");
     std::vector<char*> av;
     for (auto& a : args) av.push_back(a.data());
     GameBoot boot(int(av.size()), av.data());
     const auto t_start = Clock::now();
     if (int code = boot.start(); code >= 0) return code;
+    if (opt.headless) {
+        // Ticks once the world has started, timed over the whole run.
+        eng::SceneTree& tree = boot.app.tree();
+        int ticks = 0;
+        Clock::time_point t0;
+        tree.on_tick_end.push_back([&](double) {
+            auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
+            if (!world || !world->_ready_done) return;
+            if (ticks++ == 0) t0 = Clock::now();
+            if (ticks > opt.frames) tree.quit(0);
+        });
+        boot.app.run();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("TICKS map=%s ticks=%d ticks_per_s=%.0f\n", opt.map.c_str(), ticks - 1, s > 0 ? (ticks - 1) / s : 0.0);
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+        return 0;
+    }
     if (!boot.renderer) {
         std::fprintf(stderr, "frame_bench: no GL context\n");
         return 1;
