@@ -189,6 +189,7 @@ public:
     void _pose_hurt_air();
     void _pose_bonk();
     void _pose_fall();
+    void _air_secondary(float vy, float lr);
 
     // ---- gait memories
     std::array<float, 2> _prev_ph{0.0f, 0.5f};

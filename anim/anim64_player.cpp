@@ -101,6 +101,7 @@ bool Anim64Player::setup(QZ5Player* player) {
     skeleton = rig ? first_skeleton(rig) : nullptr;
     if (!skeleton) {
         if (!rig) std::fprintf(stderr, "[Anim64] rig not read: %s\n", err.c_str());
+        else std::fprintf(stderr, "[Anim64] rig has no skeleton: %s\n", f->string().c_str());
         eng::Node::free_now(model);
         model = nullptr;
         return false;

@@ -383,19 +383,109 @@ void Anim64::_pose_pole() {
     _leg_raw(1, 50 + 15 * s, -70);
 }
 
+// Rising the right arm reaches up and the left swings back; falling, the arms go out and the
+// legs reach for the landing as the drop speeds up.
 void Anim64::_pose_jump(bool big) {
-    float rise = std::clamp((float)bridge->vy / 6.0f, -1.0f, 1.0f);
-    float tuck = big ? 1.0f : 0.6f;
-    _leg_raw(0, 30 * tuck + 10 * rise, -50 * tuck);
-    _leg_raw(1, 10 * tuck, -25 * tuck);
-    _arms(40 + 60 * rise * tuck, 20, 20 - 30 * rise, 30, 30, 30);
-    _r(HEAD, -8 * rise);
-    _ear_target = {-0.3f * rise, 0.2f};
+    float vy = (float)bridge->vy, st = (float)_st;
+    float r = sstep(-2.5f, 3.5f, vy), f = 1 - r;
+    float lr = sstep(-3, -9, vy);
+    if (!big) {
+        _arms(lerp(60, -30, r), lerp(60, 32, r), lerp(60, 150, r), lerp(60, 25, r), lerp(25, 35, r), lerp(25, 10, r));
+        _leg_raw(0, lerp(30, 60, r), lerp(-50, -90, r), 5);
+        _leg_raw(1, lerp(12, -14, r), lerp(-35, -22, r), 5);
+        _r(SPINE, -5 * r + 2 * f);
+        _r(HEAD, 10 * r - 8 * f);
+    } else {
+        float k = _bell(st, 0, 0.32f);
+        float c = std::sin(2 * PI_F * std::clamp(st / 0.45f, 0.0f, 1.0f)) * (1 - _seg(st, 0.3f, 0.5f));
+        _spin = Vec3(0, 2 * PI_F * _ease_io(_seg(st, 0.02f, 0.5f)), 0);
+        if (st < 0.05f) _sq = std::max(_sq, 0.14f);
+        _tbody_pitch = -22 * DEG * k;
+        _arms(lerp(70, 160, r), lerp(55, 78, r), lerp(70, 160, r), lerp(55, 78, r), 6, 6);
+        if (hero_v2) {
+            float fl = 1 - _seg(st, 0.2f, 0.35f);
+            _trot[ARM_L].x += 45 * DEG * std::sin(22 * st) * fl;
+            _trot[ARM_R].x += 45 * DEG * std::sin(22 * st + PI_F) * fl;
+            _arm_stretch_l = _arm_stretch_r = 0.2f * fl;
+        }
+        _leg_raw(0, lerp(30, 40 + 30 * k + 30 * c, r), lerp(-50, -60 - 40 * k, r), lerp(10, 26, r));
+        _leg_raw(1, lerp(10, -20 + 50 * k - 30 * c, r), lerp(-30, -30 - 60 * k, r), lerp(10, 26, r));
+        _r(SPINE, 6 * r);
+        _r(HEAD, 14 * r - 6 * f);
+        _eye_open = 1;
+    }
+    if (f > 0.5f) {
+        float w = std::sin(10 * (float)t) * f;
+        _r(ARM_L, 70 + 18 * w, 0, -62);
+        _r(ARM_R, 70 - 18 * w, 0, 62);
+    }
+    if (lr > 0) {
+        _leg_raw(0, lerp(30, 18, lr), lerp(-50, -20, lr), 6);
+        _leg_raw(1, lerp(12, 6, lr), lerp(-35, -14, lr), 6);
+    }
+    _ear_target = {lerp(-0.9f, 0.7f, r), 0.25f * f};
+    if (!big && r > 0.5f) _sq = std::max(_sq, 0.1f * r);
+    if (hero_v2) _air_secondary(vy, lr);
+    _k = 16;
 }
 
+// Drifting limbs near the top of the arc, flapping ears on the way down.
+void Anim64::_air_secondary(float vy, float lr) {
+    float st = (float)_st;
+    float a = 1 - sstep(1.5f, 5, std::fabs(vy));
+    float q = 1 - lr;
+    float p = 2 * PI_F * st / 0.4f;
+    for (int side = 0; side < 2; ++side) {
+        float arm_ph = side == 0 ? 0.0f : 1.2f, leg_ph = side == 0 ? 0.0f : PI_F;
+        int arm = side == 0 ? ARM_L : ARM_R, thigh = side == 0 ? THIGH_L : THIGH_R, shin = side == 0 ? SHIN_L : SHIN_R;
+        _trot[arm].x += 16 * DEG * std::sin(p + arm_ph) * a * q;
+        float spread = 10 * DEG * (0.5f + 0.5f * std::sin(p / 2)) * a * q;
+        _trot[arm].z += side == 0 ? -spread : spread;
+        _trot[thigh].x += 18 * DEG * std::sin(p + leg_ph) * a * q;
+        _trot[shin].x -= 16 * DEG * std::max(0.0f, std::sin(p + leg_ph)) * a * q;
+    }
+    float d = sstep(0.5f, -4, vy) * q;
+    _ear_target.y += 0.35f * std::sin(14 * st) * d;
+    _tail_wag_speed = lerp(_tail_wag_speed, 9, a);
+    _tail_wag_amp = lerp(_tail_wag_amp, 24, std::max(a, d));
+    _trot[HEAD].z += 5 * DEG * std::sin(p / 2) * a * q;
+}
+
+void Anim64::_pose_fall() {
+    float vy = (float)bridge->vy;
+    float w = std::sin(9 * (float)t);
+    float lr = sstep(-3, -9, vy);
+    _arms(70 + 15 * w, 62, 70 - 15 * w, 62, 25, 25);
+    _leg_raw(0, lerp(32 + 8 * w, 18, lr), lerp(-55, -20, lr), 6);
+    _leg_raw(1, lerp(12 - 8 * w, 6, lr), lerp(-38, -14, lr), 6);
+    _r(SPINE, 2);
+    _r(HEAD, -8);
+    _ear_target = {-0.6f, 0.5f};
+    if (hero_v2) _air_secondary(vy, lr);
+    _k = 10;
+}
+
+// A tuck, then a star jump off the pad.
 void Anim64::_pose_bounce() {
-    _pose_jump(true);
-    _arms(160, 30, 160, 30, 10, 10);
+    float st = (float)_st;
+    float p = 1 - _ease_out(_seg(st, 0, 0.1f));
+    float k = _bell(st, 0.06f, 0.4f);
+    float s = _ease_io(_seg(st, 0.3f, 0.55f));
+    if (st < 0.02f) {
+        _sq = std::min(_sq, -0.2f);
+        _sq_v = std::max(_sq_v, 2.5f);
+    }
+    _leg_raw(0, lerp(lerp(-4, 85, k), 30, s), lerp(lerp(-2, -120, k), -30, s), lerp(4, 22, s));
+    _leg_raw(1, lerp(lerp(4, 80, k), 20, s), lerp(lerp(-2, -115, k), -24, s), lerp(4, 22, s));
+    float g = lerp(lerp(30, 60, k), 150, s), h = lerp(lerp(70, 20, k), 70, s);
+    _arms(g, h, g, h, lerp(20, 100, k), lerp(20, 100, k));
+    _r(SPINE, -18 * k + 6 * s);
+    _r(HEAD, -10 * p + 12 * s);
+    _spin = Vec3(-0.5f * k, 0, 0);
+    _ear_target = {-0.8f * p + 0.6f * s, 0.4f};
+    _eye_open = lerp(0.5f, 1.1f, s);
+    _k = 30;
+    if (bridge->vy < -2) _pose_fall();
 }
 
 void Anim64::_pose_wall_kick() {
@@ -404,14 +494,47 @@ void Anim64::_pose_wall_kick() {
     _arms(120, 40, 60, 40, 20, 20);
 }
 
-void Anim64::_pose_flip(const Vec3& axis, float duration, bool forward) {
-    float u = _ease_io((float)_st / std::max(duration, 0.05f));
-    _spin = axis * (TAU * u);
-    float tuck = _bell(u, 0.0f, 1.0f);
-    _leg_raw(0, 80 * tuck, -110 * tuck);
-    _leg_raw(1, 80 * tuck, -110 * tuck);
-    _arms(forward ? 60 * tuck : 30, 20, forward ? 60 * tuck : 30, 20, 60 * tuck, 60 * tuck);
-    _k = std::max(_k, 24.0f);
+// A somersault about `axis`: a tucked whole turn with a little overshoot, stretched to fill a
+// long flight, then windmilling arms and pedalling legs until the landing nears.
+void Anim64::_pose_flip(const Vec3& axis, float base, bool forward) {
+    float g = std::max((float)bridge->p.gravity, 1.0f);
+    float flight = 2 * std::max(_entry_vy, 0.0f) / g;
+    float dur = flight > 0.2f ? std::max(base, 0.68f * flight) : base;
+    float st = (float)_st;
+    float u = st / dur;
+    const float o = 0.17f;
+    if (u < 1) {
+        float n = _ease_io(_seg(u, 0.06f, 0.9f));
+        float k = _bell(u, 0.02f, 1);
+        _spin = axis * (2 * PI_F * n + o * _ease_io(_seg(u, 0.82f, 1)));
+        _leg_raw(0, lerp(10, 95, k), lerp(-20, -135, k), 10);
+        _leg_raw(1, lerp(5, 90, k), lerp(-15, -128, k), 10);
+        _arms(lerp(150, 70, k), lerp(40, 10, k), lerp(150, 70, k), lerp(40, 10, k), lerp(10, 110, k), lerp(10, 110, k));
+        _r(SPINE, -26 * k);
+        _r(HEAD, -16 * k);
+        _tspine_scale = 1 - 0.06f * k;
+        _ear_target = {forward ? 0.8f : -0.8f, 0};
+        _eye_open = lerp(1, 0.25f, k);
+        if (hero_v2) _hat_tug = -0.014f * _bell(u, 0.2f, 0.8f);
+        if (u < 0.08f) _sq = std::max(_sq, 0.12f);
+        _k = 30;
+        return;
+    }
+    float s = st - dur;
+    float lr = sstep(-3, -10, (float)bridge->vy), q = 1 - lr;
+    float w = 2 * PI_F * 1.5f * s, b = 2 * PI_F * 2.2f * s;
+    float e = _ease_out(std::clamp(s / 0.18f, 0.0f, 1.0f));
+    _spin = axis * (o * std::exp(-9 * s) * std::cos(15 * s));
+    _arms(lerp(100 + 55 * std::sin(w), 62, lr), lerp(72, 80, e), lerp(100 + 55 * std::sin(w + PI_F), 62, lr), lerp(72, 80, e), 15, 15);
+    float tl = lerp(18, 30 + 26 * std::sin(b) * q, e), tr = lerp(4, 22 + 26 * std::sin(b + PI_F) * q, e);
+    float sl = lerp(-30, -48 - 28 * std::max(0.0f, std::cos(b)) * q, e);
+    float sr = lerp(-18, -40 - 28 * std::max(0.0f, std::cos(b + PI_F)) * q, e);
+    _leg_raw(0, lerp(tl, 18, lr), lerp(sl, -20, lr), 9);
+    _leg_raw(1, lerp(tr, 6, lr), lerp(sr, -14, lr), 9);
+    _r(SPINE, 4 + 4 * std::sin(w / 2), 6 * std::sin(w), 0);
+    _r(HEAD, 6 - 6 * lr, -4 * std::sin(w), 0);
+    _ear_target = {-0.4f, 0.6f};
+    _k = 14;
 }
 
 void Anim64::_pose_long_jump() {
@@ -471,12 +594,4 @@ void Anim64::_pose_hurt_air() {
 void Anim64::_pose_bonk() {
     _pose_hurt_air();
     _tbody_pitch = 35 * DEG;
-}
-
-void Anim64::_pose_fall() {
-    float wave = std::sin((float)t * 9.0f);
-    _leg_raw(0, 20 + 10 * wave, -30);
-    _leg_raw(1, 20 - 10 * wave, -30);
-    _arms(110 + 20 * wave, 35, 110 - 20 * wave, 35, 20, 20);
-    _ear_target = {-0.5f, 0.3f};
 }

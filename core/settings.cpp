@@ -75,14 +75,20 @@ public:
         eng::App* app = eng::App::instance();
         return app && app->display_mode() == eng::DisplayMode::Window;
     }
-    Mode mode() const override { return _fullscreen ? Mode::fullscreen : Mode::windowed; }
+    // Read from the window itself, so a window the player maximised is left alone.
+    Mode mode() const override {
+        eng::App* app = eng::App::instance();
+        switch (app ? app->window_state() : eng::App::WindowState::Windowed) {
+            case eng::App::WindowState::Fullscreen: return Mode::fullscreen;
+            case eng::App::WindowState::Maximized: return Mode::maximized;
+            case eng::App::WindowState::Minimized: return Mode::minimized;
+            case eng::App::WindowState::Windowed: break;
+        }
+        return Mode::windowed;
+    }
     void set_fullscreen(bool on) override {
         if (eng::App* app = eng::App::instance()) app->set_fullscreen(on);
-        _fullscreen = on;
     }
-
-private:
-    bool _fullscreen = false;
 };
 
 AppWindow& app_window() {

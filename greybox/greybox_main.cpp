@@ -461,8 +461,10 @@ void GreyboxMain::_step_ghost_coop() {
     ghost->player = player;
     coop = new Coop();
     coop->main = this;
-    coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k); };
-    coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r); };
+    coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k, false); };
+    coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r, false); };
+    // Start on the pause menu belongs to the menu, not to a join.
+    coop->_pause_menu_shown = [this] { return pause_menu && pause_menu->visible(); };
     add_child(coop);
 }
 

@@ -216,7 +216,6 @@ public:
     // The in-place rebuild after a world-changing tape (_rebuild_world); tests swap in their own.
     std::function<void(const eng::Json&)> _rebuild_changed = [this](const eng::Json& c) { _rebuild_world(c); };
     // Player 2's hero while co-op is on; their touches count for Player 1.
-    eng::WeakRef<eng::Node3D> _p2_body;
     // Milliseconds of the program clock; empty uses the sound service's clock.
     std::function<int64_t()> _ms_clock;
 
@@ -241,8 +240,9 @@ public:
     bool reveal(const std::string& id, std::optional<eng::Vec3> at = std::nullopt);
     // The first marker of the filtered map with this id, else an empty object.
     MapEntry marker_by_id(const std::string& id) const;
-    void _on_bass_drop(eng::Vec3 pos, double radius);
-    void _on_strike(eng::Vec3 center, double radius, const std::string& kind);
+    // Player 2's moves hit as the hero's do but are not the hero's to count.
+    void _on_bass_drop(eng::Vec3 pos, double radius, bool by_hero = true);
+    void _on_strike(eng::Vec3 center, double radius, const std::string& kind, bool by_hero = true);
     // A Journal Entry's id: the map id in upper case, a hyphen and the marker id.
     std::string _entry_id(const std::string& marker_id) const;
     // What the world change would do for a tape just won: an empty object when nothing.

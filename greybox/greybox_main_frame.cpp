@@ -7,7 +7,9 @@
 #include "core/settings.h"
 #include "dress/song_pulse.h"
 #include "greybox/greybox_weather.h"
+#include "greybox/ghost_run.h"
 #include "greybox/world_rules.h"
+#include "greybox/world_structure.h"
 #include "player/coop.h"
 #include "ui/game_hud.h"
 #include "ui/pause_menu.h"
@@ -41,9 +43,12 @@ std::string prompt_of(const char* action) {
     return s ? s->prompt(action) : "unbound";
 }
 
+// Without the settings service (tools, tests) an option has its default.
 bool setting_on(const char* key) {
-    Settings* s = Settings::instance();
-    return s && s->get_value(key).as_bool(false);
+    if (Settings* s = Settings::instance()) return s->get_value(key).as_bool(false);
+    for (const auto& [name, value] : Settings::DEFAULT_OPTIONS)
+        if (name == key) return value.as_bool(false);
+    return false;
 }
 
 std::string strip(const std::string& s) {
@@ -143,6 +148,9 @@ void GreyboxMain::_update_hud() {
             for (int i = 0; i < WorldRules::MAX_VOLUME; ++i) bars += i < rules->volume ? "■" : "□";
         t += "\n" + fmt("VOLUME  %s   ·   %s", bars.c_str(), Outfits::info(Outfits::current()).name.c_str());
         if (rules && !rules->trial_text.empty()) t += "\n" + rules->trial_text;
+        if (ghost && map_id != "hub" && setting_on("show_timer"))
+            t += "\n" + fmt("Run time %s", Game::clock(ghost->clock).c_str());
+        if (weather) t += "\n" + weather->overlay_line();
         Game* game = Game::instance();
         int best = 0;
         if (game && game->data.contains("drops") && game->data["drops"].is_object()) {
@@ -153,7 +161,6 @@ void GreyboxMain::_update_hud() {
         t += "\n" + fmt("Master Tapes %d/%d   Journal Entries %d/%d   CDs %d/%d (best %d)", counts["tape"].get<int>(),
                         totals["tape"].get<int>(), counts["entry"].get<int>(), totals["entry"].get<int>(),
                         counts["drop"].get<int>(), totals["drop"].get<int>(), best);
-        if (weather) t += "\n" + weather->overlay_line();
         if (player) {
             Vec3 p = player->get_global_position();
             t += "\n" + fmt("Height %.1f m   speed %.1f m/s   %s%s", p.y, player->speed(), player->state_name().c_str(),
@@ -176,11 +183,15 @@ void GreyboxMain::_update_hud() {
     std::string prompt;
     if (_near_npc && !(bubbles && bubbles->is_open())) {
         prompt = fmt("%s  Talk to %s", prompt_of("interact").c_str(), MapData::text(*_near_npc, "name", "").c_str());
-    } else if (_near_portal) {
+    } else if (_near_portal && !(tracklist && tracklist->is_visible())) {
         std::string name = MapData::text(*_near_portal, "name", "");
         std::string pn = strip(MapData::after_first(name, ':'));
         if (pn.empty()) pn = name;
-        prompt = fmt("%s  Go into %s", prompt_of("interact").c_str(), pn.c_str());
+        Game* game = Game::instance();
+        if (WorldStructure::bubble_open(*_near_portal, game ? game->progress() : Progression{}))
+            prompt = fmt("%s  Go into %s", prompt_of("interact").c_str(), pn.c_str());
+        else
+            prompt = fmt("LOCKED: %s", pn.c_str());
     } else if (_near_wardrobe) {
         prompt = fmt("%s  Wardrobe", prompt_of("interact").c_str());
     } else if (player && player->digging) {

@@ -105,7 +105,7 @@ bool GreyboxMain::_quiet() const {
 }
 
 bool GreyboxMain::_is_p2(const eng::Node3D* body) const {
-    const eng::Node3D* p2 = _p2_body.get();
+    const eng::Node3D* p2 = coop ? coop->p2.get() : nullptr;
     return p2 && body == p2;
 }
 
@@ -365,8 +365,8 @@ bool GreyboxMain::reveal(const std::string& id, std::optional<Vec3> at) {
 
 // ============================================================ [hits]
 
-void GreyboxMain::_on_bass_drop(Vec3 pos, double radius) {
-    ++_slams;
+void GreyboxMain::_on_bass_drop(Vec3 pos, double radius, bool by_hero) {
+    if (by_hero) ++_slams;
     auto* ring = new eng::MeshInstance3D(std::make_shared<eng::TorusMesh>(0.2f, 0.45f));
     ring->set_name("SlamRing");
     auto m = std::make_shared<eng::StandardMaterial3D>(eng::Color(1.0f, 0.8f, 0.3f, 0.8f));
@@ -384,7 +384,7 @@ void GreyboxMain::_on_bass_drop(Vec3 pos, double radius) {
     if (_rules_seam) _rules_seam->on_slam(pos, radius);
 }
 
-void GreyboxMain::_on_strike(Vec3 center, double radius, const std::string& kind) {
-    ++_strikes;
+void GreyboxMain::_on_strike(Vec3 center, double radius, const std::string& kind, bool by_hero) {
+    if (by_hero) ++_strikes;
     if (_rules_seam) _rules_seam->on_strike(center, radius, kind);
 }

@@ -104,7 +104,7 @@ void GreyboxMain::_enter_bubble(const MapEntry& marker) {
         return;
     }
     _pending_bubble = marker;
-    if (tracklist) tracklist->open(world.title(target), song_line(world.text("song")), world.missions, true);
+    if (tracklist) tracklist->open(world.title(""), song_line(world.text("song")), world.missions, true);
 }
 
 eng::Node3D* GreyboxMain::_bubble_node(const MapEntry& marker) const {
@@ -253,7 +253,7 @@ void GreyboxMain::_ripple(const MapEntry& marker, Vec3 at) {
 // ============================================================ [tracks]
 
 void GreyboxMain::_open_tracklist() {
-    if (tracklist) tracklist->open(data.title(map_id), song_line(data.text("song")), data.missions, true);
+    if (tracklist) tracklist->open(data.title(""), song_line(data.text("song")), data.missions, true);
 }
 
 void GreyboxMain::_on_track_chosen(const MapEntry& chosen) {

@@ -37,11 +37,11 @@ void fill_block(eng::Json& e) {
     fill(e, "calm", false);
 }
 
+// A marker's `id` and `note` are left out: their readers default them differently (a bubble
+// with no id leads to "w0", a figure with no note says "...").
 void fill_marker(eng::Json& e) {
     fill(e, "type", "");
-    fill(e, "id", "");
     fill(e, "y", 0.0);
-    fill(e, "note", "");
 }
 
 void fill_path(eng::Json& e) {

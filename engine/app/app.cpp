@@ -129,6 +129,15 @@ WindowSize fit_window(int want_w, int want_h, int usable_w, int usable_h) {
     return {w, h};
 }
 
+App::WindowState App::window_state() const {
+    if (!_window || _mode != DisplayMode::Window) return WindowState::Windowed;
+    const Uint32 f = SDL_GetWindowFlags(_window);
+    if (f & SDL_WINDOW_FULLSCREEN) return WindowState::Fullscreen;  // also FULLSCREEN_DESKTOP
+    if (f & SDL_WINDOW_MINIMIZED) return WindowState::Minimized;
+    if (f & SDL_WINDOW_MAXIMIZED) return WindowState::Maximized;
+    return WindowState::Windowed;
+}
+
 void App::set_fullscreen(bool on) {
     if (_window && _mode == DisplayMode::Window) SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }

@@ -61,6 +61,10 @@ public:
     SDL_Window* sdl_window() const { return _window; }
 
     void set_fullscreen(bool on);
+    // The window as the desktop has it now (the player may have maximised it, or the window
+    // manager made it full screen); Windowed when there is no window.
+    enum class WindowState { Windowed, Maximized, Minimized, Fullscreen };
+    WindowState window_state() const;
     void set_window_size(int w, int h);
     void set_vsync(bool on);
     // Draws and presents one frame now, in the middle of a blocking build; nothing headless.

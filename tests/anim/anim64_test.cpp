@@ -367,3 +367,38 @@ TEST_F(Rigged, EveryStatePosesTheRigWithFiniteBones) {
     EXPECT_NEAR(bone_at("foot_r").y, a._sole_h, 0.02f);
     EXPECT_NEAR(bone_at("foot_l").y, a._sole_h, 0.02f);
 }
+
+TEST_F(Rigged, GaitCadenceCapsAtRunningSpeedAndTheLegsAlternate) {
+    ASSERT_TRUE(make());
+    auto& a = anim();
+    bridge->state = "walk";
+    bridge->velocity = {0, 0, -7.5f};  // top speed: the cadence is capped at 4.5 cycles a second
+    a.frame(1 / 60.0);
+    double g0 = a.gait;
+    float most_apart = 0;
+    for (int f = 0; f < 60; ++f) {
+        a.frame(1 / 60.0);
+        most_apart = std::max(most_apart, std::fabs(a._rot[Anim64::THIGH_L].x - a._rot[Anim64::THIGH_R].x));
+    }
+    double moved = std::fmod(a.gait - g0 + 10.0, 1.0);
+    EXPECT_NEAR(moved, 0.5, 0.01);  // 4.5 cycles in the second
+    EXPECT_GT(most_apart, 30 * DEG);
+    // Letting go of the stick at speed braces the lead foot ahead of the other.
+    bridge->braking = true;
+    for (int f = 0; f < 10; ++f) a.frame(1 / 60.0);
+    EXPECT_GE(a._brake_t, 0.0);
+    const int lead = a._brake_lead, other = 1 - a._brake_lead;
+    ASSERT_TRUE(a._ik_req[lead] && a._ik_req[other]);
+    EXPECT_GT(a._ik_req[lead]->f, a._ik_req[other]->f);
+    // Standing still again: a settle, and the idle clock runs only in idle.
+    bridge->braking = false;
+    bridge->velocity = {};
+    bridge->state = "idle";
+    a.frame(1 / 60.0);
+    EXPECT_LT(a._settle_t, 0.1);
+    for (int f = 0; f < 30; ++f) a.frame(1 / 60.0);
+    EXPECT_GT(a._idle_time, 0.4);
+    bridge->state = "jump";
+    a.frame(1 / 60.0);
+    EXPECT_EQ(a._idle_time, 0.0);
+}

@@ -11,6 +11,8 @@
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
+#include "greybox/ghost_run.h"
+#include "player/coop.h"
 #include "player/qz5_player.h"
 
 #include "tests/core/temp_home.h"
@@ -275,8 +277,12 @@ TEST_F(Cds, AWalkInCollectsAndBothHeroesInOneTickCountOnce) {
     main->_place_drops();
     auto all = cds();
     eng::WeakRef<eng::Area3D> cd(all[1]);
-    auto* p2 = main->add<QZ5Player>();
-    main->_p2_body = p2;
+    // Player 2 as the game brings them in: through Coop, wired by the world start.
+    main->_step_ghost_coop();
+    main->ghost->set_physics_process(false);
+    main->coop->join(1, true);
+    QZ5Player* p2 = main->coop->p2.get();
+    ASSERT_TRUE(p2);
     p2->teleport(cd->get_global_position() - Vec3(0.3f, 0.9f, 0.0f));
     take(cd.get());
     EXPECT_EQ(count(), 1);

@@ -41,7 +41,6 @@ TEST_F(MapDataTest, LoadFillsDefaults) {
         {"area name kept", m.areas[1]->at("name"), "Pit"},
         {"block y", m.blocks[0]->at("y"), 0.0},
         {"block ice", m.blocks[0]->at("ice"), false},
-        {"marker type/id", eng::Json::array({m.markers[0]->at("id"), m.markers[0]->at("note")}), J(R"(["", ""])")},
         {"marker y", m.markers[0]->at("y"), 0.0},
         {"path y", wind->at("y"), 397.0},
         {"path name", wind->at("name"), "Wind"},
@@ -60,6 +59,10 @@ TEST_F(MapDataTest, LoadFillsDefaults) {
     EXPECT_FALSE(m.areas[0]->contains("y"));
     EXPECT_FALSE(m.blocks[0]->contains("kind"));
     EXPECT_FALSE(m.missions[0]->contains("spawn"));
+    // A marker's id and note: a bubble without an id leads to "w0", a figure without a note
+    // says "...", so the loader must not make them "".
+    EXPECT_FALSE(m.markers[0]->contains("id"));
+    EXPECT_FALSE(m.markers[0]->contains("note"));
     EXPECT_EQ(m.title("fallback"), "World 1: Neon Streets");
     EXPECT_EQ(m.kill_y(), -60.0);
     // Entries that are not dictionaries do not reach any reader.

@@ -12,6 +12,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/label.h"
 #include "greybox/ghost_run.h"
+#include "player/coop.h"
 #include "greybox/greybox_builder.h"
 #include "greybox/map_keys.h"
 #include "player/qz5_player.h"
@@ -137,6 +138,14 @@ struct Pickups : TempHome {
         main->_ready_done = true;
     }
 
+    // Player 2 as the game brings them in: a Coop joined from a second pad, with the wiring
+    // of the world start.
+    QZ5Player* join_p2() {
+        main->_step_ghost_coop();
+        main->ghost->set_physics_process(false);
+        main->coop->join(1, true);
+        return main->coop->p2.get();
+    }
     void frame() {
         tree.physics_tick(DT);
         tree.process_frame(DT);
@@ -387,8 +396,8 @@ TEST_F(Pickups, PickupBlockIgnoresTheTouchUntilTheHeroComesBack) {
 
 TEST_F(Pickups, BothHeroesInOneTickCountOnce) {
     start();
-    auto* p2 = main->add<QZ5Player>();
-    main->_p2_body = p2;
+    QZ5Player* p2 = join_p2();
+    ASSERT_TRUE(p2);
     for (const char* id : {"E1", "P1", "T1"}) {
         hero->teleport(point(id) + Vec3(0.3f, 0.05f, 0.0f));
         p2->teleport(point(id) + Vec3(-0.3f, 0.05f, 0.0f));
@@ -406,9 +415,9 @@ TEST_F(Pickups, BothHeroesInOneTickCountOnce) {
 
 TEST_F(Pickups, PlayerTwoTakesPickupsOnly) {
     start();
-    auto* p2 = main->add<QZ5Player>();
+    QZ5Player* p2 = join_p2();
+    ASSERT_TRUE(p2);
     p2->teleport(AWAY);
-    main->_p2_body = p2;
     for (const char* id : {"SG1", "N1", "HOME", "WR", "B1", "R1"}) walk_into(id, p2);
     EXPECT_EQ(message(), "");
     EXPECT_FALSE(main->_near_npc || main->_near_portal || main->_near_wardrobe || main->_near_exit);
@@ -568,6 +577,23 @@ TEST_F(Pickups, BassDropRingAndStrikeReachTheRules) {
     main->_rules_seam = nullptr;
     main->_on_strike(Vec3(0.0f), 1.0, "kick");
     EXPECT_EQ(main->_strikes, strikes + 2);
+}
+
+TEST_F(Pickups, PlayerTwosMovesHitButAreNotTheHerosToCount) {
+    start();
+    main->_rules_seam = &rules;
+    QZ5Player* p2 = join_p2();
+    ASSERT_TRUE(p2);
+    const int slams = main->_slams, strikes = main->_strikes;
+    p2->bass_drop.emit(Vec3(1.0f, 0.0f, 1.0f), 2.0);
+    p2->strike.emit(Vec3(1.0f, 1.0f, 1.0f), 1.0, std::string("punch"));
+    EXPECT_EQ(rules.slams, 1);
+    EXPECT_EQ(rules.strikes, 1);
+    EXPECT_EQ(main->_slams, slams);
+    EXPECT_EQ(main->_strikes, strikes);
+    main->_step_hero_signals();
+    hero->strike.emit(Vec3(0.0f), 1.0, std::string("kick"));
+    EXPECT_EQ(main->_strikes, strikes + 1);
 }
 
 }  // namespace

@@ -164,6 +164,36 @@ TEST_F(Travel, PortalTargetFromTargetOrId) {
         EXPECT_EQ(main->_portal_target(std::make_shared<Json>(Json::parse(c.json))), c.want) << c.json;
 }
 
+TEST_F(Travel, TheBubblePromptSaysLockedOrInvitesInAndHidesUnderTheTracklist) {
+    start("hub");
+    give_tapes(1);
+    struct Case {
+        const char* bubble;
+        std::string prompt;
+    };
+    const std::string go = "unbound  Go into ";  // no settings service: no bindings to show
+    for (const Case& c : {Case{"B2", "LOCKED: Snow Bubble"}, Case{"B7", go + "Open Bubble"}}) {
+        main->_near_portal = bubble(c.bubble);
+        main->_update_hud();
+        EXPECT_EQ(main->_prompt->get_text(), c.prompt) << c.bubble;
+    }
+    main->tracklist->show();
+    main->_update_hud();
+    EXPECT_EQ(main->_prompt->get_text(), "") << "the Tracklist is the bubble's own screen";
+}
+
+TEST_F(Travel, TheDebugOverlayListsRunTimeThenTheCounts) {
+    start("w4");
+    main->args["debug"] = true;
+    main->ghost->clock = 61.5;
+    main->_update_hud();
+    const std::string t = main->_hud->get_text();
+    const size_t run = t.find("Run time 1:01.50"), tapes = t.find("Master Tapes ");
+    ASSERT_NE(run, std::string::npos) << t;
+    ASSERT_NE(tapes, std::string::npos) << t;
+    EXPECT_LT(run, tapes);
+}
+
 TEST_F(Travel, LockedAndUnbuiltBubblesExplainThemselves) {
     start("hub");
     give_tapes(2);
