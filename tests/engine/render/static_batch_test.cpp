@@ -51,7 +51,7 @@ TEST(StaticBatch, StillNodesJoinOneCellPerMaterialAndLeaveWhenTheyChange) {
     MeshInstance3D* a = w.box({1, 0, 1}, red);
     MeshInstance3D* b = w.box({3, 0, 1}, red);
     MeshInstance3D* c = w.box({5, 0, 1}, blue);
-    w.frames(StaticBatch::SETTLE_FRAMES - 1);
+    w.frames(StaticBatch::SETTLE_FRAMES);  // the first frame only sees where it is
     EXPECT_EQ(w.batch.batched_nodes(), 0) << "a node joins only once it has kept still";
     w.frames(1);
     EXPECT_EQ(w.batch.batched_nodes(), 3);
@@ -89,7 +89,7 @@ TEST(StaticBatch, KeepsOutWhatWouldDrawDifferentlyMerged) {
     MeshInstance3D* shaded = w.box({4, 0, 0}, std::make_shared<ShaderMaterial>());
     auto* far_apart = w.box({200, 0, 0}, plain);  // another cell
     auto* near = w.box({6, 0, 0}, plain);
-    w.frames(StaticBatch::SETTLE_FRAMES);
+    w.frames(StaticBatch::SETTLE_FRAMES + 1);
     EXPECT_FALSE(w.batch.batched(faded));
     EXPECT_FALSE(w.batch.batched(ranged));
     EXPECT_FALSE(w.batch.batched(shaded));
