@@ -333,11 +333,3 @@ Ref<StandardMaterial3D> DressKit::drop_material(int i) {
     return m;
 }
 
-// --- ride looks
-
-Node3D* DressKit::ride_look(const std::string& /*look*/, const Vec3& size, RandomNumberGenerator& /*rng*/) {
-    // Without a themed look of its own, the platform shows a plain box of its size.
-    auto* root = new Node3D("Look");
-    part(root, box(size), std(Color::html("9a96ac")), Vec3(0.0f));
-    return root;
-}

@@ -15,10 +15,13 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace eng {
+class Label3D;
 class MeshInstance3D;
+class MultiMeshInstance3D;
 class Node3D;
 class RandomNumberGenerator;
 }  // namespace eng
@@ -107,8 +110,38 @@ public:
     static eng::Ref<eng::ShaderMaterial> cd_material();
     static eng::Ref<eng::StandardMaterial3D> drop_material(int i);
 
+    // --- prop builders: each returns a new, unattached node the caller places. Floor props
+    // stand on their origin; vehicles face -z; texts and pictures show their front to +z.
+    // Only tree, tree_batch, puddle, starfield and ride_look draw from the generator handed in.
+    static eng::Node3D* car(const eng::Color& color, const std::string& plate = "");
+    static eng::Node3D* street_light(double height = 7.0, const eng::Color& warm = eng::Color::html("ffcf86"));
+    static eng::Node3D* tree(eng::RandomNumberGenerator& rng, double size = 1.0);
+    static eng::MeshInstance3D* puddle(eng::RandomNumberGenerator& rng);
+    // Null when assets/art/<path>.png is not in the game data.
+    static eng::MeshInstance3D* art_panel(const std::string& path, double w, double glow = 0.35, bool transparent = false);
+    static eng::Node3D* cassette(const eng::Color& label_color = eng::Color::html("ffcf3a"));
+    // One instanced trunk batch and three crown batches (one per colour pair) for all trees.
+    static eng::Node3D* tree_batch(const std::vector<eng::Transform3D>& xforms, const std::vector<double>& sizes,
+                                   eng::RandomNumberGenerator& rng);
+    static eng::Node3D* barber_pole();
+    static eng::Node3D* awning(double width, const eng::Color& c);
+    static eng::Label3D* sign_label(const std::string& text, const eng::Color& c, int size = 140);
+    static eng::Node3D* goal_post();
+    static eng::Node3D* water_tank(double radius, double h, const std::string& text = "ZEN 99");
+    static eng::Node3D* telescope_mic();
+    static eng::Node3D* weather_icon(const std::string& kind, double r);
+    static eng::Node3D* couch(const eng::Color& c);
+    static eng::Node3D* studio_desk();
+    static eng::Node3D* record_crate();
+    static eng::Node3D* poster(const std::string& text_top, const std::string& text_big, const eng::Color& bg,
+                               const eng::Color& fg);
+    static eng::MultiMeshInstance3D* starfield(eng::RandomNumberGenerator& rng, double radius = 700.0, int count = 900);
+    static eng::Node3D* security_fence(const eng::Vec3& size);
     // The look of a moving platform: a new node "Look", centred on the platform's box.
     static eng::Node3D* ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
+
+    // The crown colour pairs of the kit's trees, in pair order.
+    static const std::array<std::pair<eng::Color, eng::Color>, 3> CROWNS;
 
     // Empties the cache and forgets the chain-link material; safe to repeat.
     static void clear_caches();

@@ -12,6 +12,7 @@
 #include "engine/task/timer.h"
 #include "dress/fountain.h"
 #include "dress/song_pulse.h"
+#include "dress/world_dresser.h"
 #include "engine/input/input.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/render_scene.h"
@@ -218,6 +219,7 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
         weather->fog_range = eng::Vec2(look["fog"][0].get<double>(), look["fog"][1].get<double>());
     weather->force_ghosts = has_arg("ghosts");
     weather->start_at = arg_num("song", 0.0);
+    if (dresser) weather->palette = dresser->weather_palette();
     add_child(weather);
     std::string cues = MapData::text(*q, "cues", "");
     weather->setup(CueSheet::path_for(cues.empty() ? map_id : cues));
@@ -544,6 +546,8 @@ eng::Task GreyboxMain::_step_two_ticks() {
 void GreyboxMain::_step_rules() {
     rules = add<WorldRules>();
     rules->setup(this);
+    // A dressed world is drawn a little richer; the mute effect still drains it from there.
+    if (dresser) rules->base_saturation = 1.3;
     GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
         return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
     };

@@ -36,6 +36,7 @@ class SongPulse;
 class SpeechBubbles;
 class Tracklist;
 class WorldRules;
+class WorldDresser;
 class GreyboxBuilder;
 class PlaytestLog;
 class Prologue;
@@ -73,6 +74,8 @@ public:
     std::map<std::string, MapEntry> missions;  // tape marker id -> mission
     eng::Json args = eng::Json::object();
     std::unique_ptr<GreyboxBuilder> builder;
+    // The dressing pass of this load; null for a grey-box world (no `dress_zones`, or --nodress).
+    std::unique_ptr<WorldDresser> dresser;
     QZ5Player* player = nullptr;
     QZ5Camera* cam = nullptr;
     QZ5Visual* vis = nullptr;

@@ -3,6 +3,7 @@
 #include "greybox/greybox_main.h"
 
 #include "dress/fountain.h"
+#include "dress/world_dresser.h"
 
 // Start-up step "fountain" (maps with `fountain`).
 void GreyboxMain::_fill_fountain() {
@@ -10,6 +11,9 @@ void GreyboxMain::_fill_fountain() {
     fountain->build(this);
 }
 
-// Start-up step "dressing" (maps with `dress_zones`, without --nodress): the dresser dresses
-// the built world here once it exists.
-void GreyboxMain::_dress_streets() {}
+// Start-up step "dressing" (maps with `dress_zones`, without --nodress): one pass over the
+// built grey box; the controller keeps the dresser until the scene reloads.
+void GreyboxMain::_dress_streets() {
+    dresser = std::make_unique<WorldDresser>();
+    dresser->dress(this);
+}

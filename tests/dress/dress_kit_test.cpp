@@ -164,7 +164,9 @@ TEST_F(Kit, GroundByKind) {
         EXPECT_EQ(m->get_shader_parameter("color_a").as_color(), Color::html("333333"));
         EXPECT_EQ(m->get_shader_parameter("color_b").as_color(), Color::html("444444"));
         EXPECT_TRUE(m->has_shader_parameter("detail_normal"));
-        EXPECT_FALSE(m->has_shader_parameter("use_tex"));  // no painted grass in this data
+        // Painted grass only on grassy kinds, and only when the game data has the picture.
+        bool grassy = r.kind == 1 || r.kind == 2 || r.kind == 4;
+        EXPECT_EQ(m->has_shader_parameter("use_tex"), grassy && DressKit::t64("grass") != nullptr);
         ASSERT_NE(m->shader, nullptr);
     }
 }
@@ -234,7 +236,7 @@ TEST_F(Kit, FoliageWithoutLeafPicture) {
     auto m = DressKit::foliage(Color::html("1f6e3c"), Color::html("2f8a4a"));
     EXPECT_EQ(m->get_shader_parameter("color_a").as_color(), Color::html("1f6e3c"));
     EXPECT_EQ(m->get_shader_parameter("color_b").as_color(), Color::html("2f8a4a"));
-    EXPECT_FALSE(m->has_shader_parameter("use_tex"));
+    EXPECT_EQ(m->has_shader_parameter("use_tex"), DressKit::t64("leaf_canopy") != nullptr);
     ASSERT_NE(m->shader, nullptr);
 }
 

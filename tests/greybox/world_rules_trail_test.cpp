@@ -441,4 +441,30 @@ TEST_F(Trail, TheLabsDugUpTapeIsWonByAScriptedRun) {
     EXPECT_TRUE(game->has_tape("LAB-LT1"));
 }
 
+TEST_F(Trail, EveryShippedDigSpotCanBeFoundAndDug) {
+    MapData::set_data_root(QZ5_SOURCE_DIR);
+    int dug = 0;
+    for (const char* id : {"lab", "w1", "w2", "w3", "w4", "w5", "w6", "w7"}) {
+        Map map = MapData::load_map(id);
+        ASSERT_TRUE(map.valid()) << id;
+        start(map, id);
+        for (const auto& ref : main->builder->digs) {
+            DigSpot* spot = ref.get();
+            ASSERT_NE(spot, nullptr);
+            const std::string name = std::string(id) + " " + MarkerKeys::id(*spot->marker);
+            place(spot->get_global_position() + Vec3(0.8f, 0.1f, 0.0f));
+            frames(10);
+            hold("dig", true);
+            frames(5);
+            hold("dig", false);
+            EXPECT_TRUE(spot->found) << name;
+            frames(5);
+            bass_drop();
+            EXPECT_TRUE(spot->done) << name;
+            dug += spot->done;
+        }
+    }
+    EXPECT_EQ(dug, 17) << "the lab's one, World 1's four, two in each other world";
+}
+
 }  // namespace
