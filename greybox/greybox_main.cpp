@@ -309,6 +309,8 @@ void GreyboxMain::_step_args() {
         args.erase("newgame");
         args.erase("opening");
         args.erase("mission");
+        // Else the finished prologue's way to the hub is sent back to the house again.
+        args.erase("prologue");
     }
     Game* game = Game::instance();
     if (has_arg("newgame") && game && game->profile.rfind("t_", 0) == 0) {

@@ -388,6 +388,10 @@ public:
     void _step_choose_set_piece();
     void _play_opening_flight();
     void _run_prologue();
+    // The walk-in (after the opening, on a new game) and the lessons (greybox_main_prologue.cpp).
+    eng::Task _prologue_routine(bool walk_in_first);
+    // The skip test ends once the skipped prologue has handed over to the hub.
+    void _prologue_skiptest_end();
     void _play_outro();
     void _play_intro();
     void _play_fly_in();

@@ -88,6 +88,7 @@ const std::vector<S> StartupSteps::TABLE = {
     {.name = "outro", .when = [](const M& m) { return m._set_piece == "outro"; }, .run = &M::_play_outro},
     {.name = "first-visit intro", .when = [](const M& m) { return m._set_piece == "intro"; }, .run = &M::_play_intro},
     {.name = "mission fly-in", .when = [](const M& m) { return m._set_piece == "fly-in"; }, .run = &M::_play_fly_in},
+    {.name = "prologue skip test end", .when = [](const M& m) { return m.map_id == "hub" && m.has_arg("prologue-skiptest"); }, .run = &M::_prologue_skiptest_end},
     {.name = "self-test", .run = &M::_start_selftest},
 };
 // clang-format on

@@ -77,8 +77,10 @@ std::optional<std::string> SelfTest::refusal(const eng::Json& args, const std::s
         if (std::string(e->key) == "bubbletest" && args.contains("enter") && !is_test_profile(profile))
             return profile_line(e->tag, "--bubbletest --enter=");
     }
-    if (args.is_object() && args.contains("prologue-bot") && !is_test_profile(profile))
-        return profile_line("PROLOGUE", "--prologue-bot");
+    // The bot and the skip test save the prologue's step and its end into the profile.
+    for (const char* key : {"prologue-bot", "prologue-skiptest"})
+        if (args.is_object() && args.contains(key) && !is_test_profile(profile))
+            return profile_line("PROLOGUE", (std::string("--") + key).c_str());
     return std::nullopt;
 }
 
