@@ -75,10 +75,26 @@ endif()
 set(_qz5_music_out ${QZ5_MUSIC_ROOT}/assets/music)
 list(TRANSFORM _qz5_song_files PREPEND ${_qz5_music_out}/ OUTPUT_VARIABLE _qz5_song_outputs)
 if(_qz5_song_outputs)
+  # The songs' key: everything they are made from. A new key remakes them; the same key
+  # (a relinked tool, another build folder) keeps the files on disk.
+  file(GLOB _qz5_mg_sources ${_qz5_mg}/*.cpp ${_qz5_mg}/*.h)
+  list(SORT _qz5_mg_sources)
+  set(_qz5_key_text "${_qz5_song_args}")
+  foreach(_f ${_qz5_mg_sources} ${_qz5_cue_files} ${_qz5_design}/songs.json)
+    if(EXISTS ${_f})
+      file(SHA256 ${_f} _h)
+      string(APPEND _qz5_key_text "|${_h}")
+    endif()
+  endforeach()
+  string(SHA256 _qz5_song_key "${_qz5_key_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qz5_mg_sources} ${_qz5_cue_files})
+  string(REPLACE ";" "|" _qz5_args_joined "--design;${_qz5_design};--out;${_qz5_music_out};${_qz5_song_args}")
+  string(REPLACE ";" "|" _qz5_outputs_joined "${_qz5_song_outputs}")
   add_custom_command(OUTPUT ${_qz5_song_outputs}
-    COMMAND music_gen --design ${_qz5_design} --out ${_qz5_music_out} ${_qz5_song_args}
-    DEPENDS music_gen ${_qz5_cue_files} ${_qz5_design}/songs.json
-    COMMENT "Generating the songs into assets/music/"
+    COMMAND ${CMAKE_COMMAND} -DGEN=$<TARGET_FILE:music_gen> -DOUT=${_qz5_music_out} -DKEY=${_qz5_song_key}
+            "-DARGS=${_qz5_args_joined}" "-DOUTPUTS=${_qz5_outputs_joined}" -P ${QZ5_MUSIC_ROOT}/cmake/music_run.cmake
+    DEPENDS music_gen ${_qz5_cue_files} ${_qz5_design}/songs.json ${QZ5_MUSIC_ROOT}/cmake/music_run.cmake
+    COMMENT "Generating the songs into assets/music/ (when their inputs changed)"
     VERBATIM)
   if(QZ5_MUSIC)
     add_custom_target(music ALL DEPENDS ${_qz5_song_outputs})

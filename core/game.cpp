@@ -126,8 +126,9 @@ void Game::load_profile() {
     if (ec || !fs::exists(st)) return;  // a new profile
     std::optional<std::string> text = eng::read_file(*path);
     std::optional<eng::Json> parsed = text ? eng::parse_json(*text) : std::nullopt;
-    // Only a plain file is moved aside; a folder or a link in its place is never moved.
-    const bool plain = fs::is_regular_file(st);
+    // A folder or a link in its place is never moved; anything else that is not a readable
+    // plain file (a pipe, a device) is kept aside like a damaged save, so nothing is lost.
+    const bool plain = !fs::is_directory(st) && !fs::is_symlink(st);
     if (!parsed || !parsed->is_object()) {
         if (plain) _corrupt_pending = *path;
         return;

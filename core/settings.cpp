@@ -11,6 +11,7 @@
 #include "engine/render/cpu_particles_3d.h"
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
+#include "engine/render/renderer.h"
 #include "engine/render/sub_viewport.h"
 
 #include <algorithm>
@@ -298,6 +299,8 @@ void Settings::load_settings() {
     }
     if (!is_slot_name(options["last_slot"].as_string())) options["last_slot"] = "";
     if (mobile() && !(read && file.has_section_key("options", "graphics"))) options["graphics"] = "Low";
+    // A processor drawing the 3D image cannot keep up with the full tier: start one lower.
+    else if (software_renderer && !(read && file.has_section_key("options", "graphics"))) options["graphics"] = "Balanced";
 
     const Preset* kbp = find_kb_preset(options["kb_preset"].as_string());
     const Preset* padp = find_pad_preset(options["pad_preset"].as_string());
@@ -457,6 +460,20 @@ void Settings::apply_graphics() {
     std::vector<eng::WeakRef<>> nodes{root};
     root->for_each_descendant([&](eng::Node* n) { nodes.emplace_back(n); });
     for (auto& w : nodes) grade_node(w.get(), tier);
+    grade_window(tier);
+}
+
+void Settings::grade_window(const GraphicsTier& t) {
+    eng::Renderer* r = eng::Renderer::current();
+    if (!r) return;
+    if (!_window_msaa0) _window_msaa0 = r->msaa;
+    r->msaa = t.keep_msaa ? *_window_msaa0 : 0;
+    r->fxaa = t.fxaa;
+    r->render_scale = t.scale;
+    r->upscale_sharpen = t.fsr;
+    r->sharpness = t.sharpness;
+    r->mesh_lod_threshold = t.lod_threshold;
+    r->soft_shadows = t.soft_shadows;
 }
 
 void Settings::_on_node_added(eng::Node* node) {

@@ -114,8 +114,14 @@ public:
     // The tier in force: the graphics option when it is a tier, else "High".
     std::string graphics() const;
     static GraphicsTier tier_values(std::string_view tier);
-    // Grades every node of the tree now.
+    // Grades every node of the tree now, and the window.
     void apply_graphics();
+    // The window's rows (anti-aliasing, render scale and sharpening, level of detail, soft
+    // shadows) on the renderer, when there is one.
+    void grade_window(const GraphicsTier& tier);
+    // Set by the start-up when OpenGL runs on the processor: without a stored tier, the
+    // game starts on "Balanced".
+    static inline bool software_renderer = false;
 
     // --- grading. Lights, CPU particle emitters, environments and sub-views are graded here;
     // a grader added for another kind handles its own kind and gives false for every other.
@@ -145,6 +151,7 @@ public:
     // The touch controls made at start-up (a child of the service), if any.
     eng::WeakRef<> _touch;
     bool _touch_forced = false;
+    std::optional<int> _window_msaa0;  // the window's first multisample count
 
     void _ready() override;
     void _exit_tree() override;

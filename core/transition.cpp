@@ -4,6 +4,7 @@
 #include "core/transition.h"
 
 #include "core/input_setup.h"
+#include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/render/texture.h"
 #include "engine/ui/ui_root.h"
@@ -38,11 +39,7 @@ void fragment() {
 std::string read_data_text(const std::string& relative) {
     auto p = eng::data_path(relative);
     if (!p) return {};
-    std::ifstream in(*p, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return eng::read_file(*p).value_or("");
 }
 
 // A control placed by offsets from the screen centre.

@@ -7,6 +7,7 @@
 #include "core/transition.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
+#include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
@@ -357,12 +358,8 @@ void GreyboxMain::_step_mission() {
 void GreyboxMain::_step_dialogue() {
     auto path = eng::data_path("design/dialogue/" + map_id + ".json");
     if (!path) return;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json d = Json::parse(ss.str(), nullptr, false);
-    if (d.is_object()) _dialogue = d;
+    std::optional<Json> d = eng::parse_json(eng::read_file(*path).value_or(""));
+    if (d && d->is_object()) _dialogue = *d;
 }
 
 void GreyboxMain::_step_builder() { builder = std::make_unique<GreyboxBuilder>(this); }

@@ -178,21 +178,17 @@ Map MapData::load_map(const std::string& id) {
     std::filesystem::path p = path_for(id);
     // A refused id is reported like a file that is not there, under the name it asked for.
     std::string shown = p.empty() ? (g_data_root / "design" / "maps" / (id + ".json")).string() : p.string();
-    std::error_code ec;
-    std::ifstream in;
-    if (!p.empty() && std::filesystem::is_regular_file(p, ec)) in.open(p, std::ios::binary);
-    if (!in.is_open()) {
+    std::optional<std::string> text = p.empty() ? std::nullopt : eng::read_file(p);
+    if (!text) {
         std::fprintf(stderr, "MapData: cannot open %s\n", shown.c_str());
         return {};
     }
-    std::stringstream buf;
-    buf << in.rdbuf();
-    eng::Json parsed = eng::Json::parse(buf.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    std::optional<eng::Json> parsed = eng::parse_json(*text);
+    if (!parsed || !parsed->is_object()) {
         std::fprintf(stderr, "MapData: %s is not valid JSON\n", shown.c_str());
         return {};
     }
-    return from_json(parsed, id);
+    return from_json(*parsed, id);
 }
 
 Map MapData::from_json(const eng::Json& obj, const std::string& map_id) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace eng {
 
@@ -69,7 +68,14 @@ void AudioEffectSpectrumAnalyzer::_resize_locked(int rate) {
     _cap = std::max(int(std::lround(_buffer_length * rate)), _fft_size);
     _ring.assign(size_t(_cap) * 2, 0.0f);
     _written = 0;
+    _sound_end = 0;
     _analysed_end = UINT64_MAX;
+    _window.resize(size_t(_fft_size));
+    _window_sum = 0.0f;
+    for (int i = 0; i < _fft_size; ++i) {
+        _window[size_t(i)] = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * i / _fft_size);
+        _window_sum += _window[size_t(i)];
+    }
 }
 
 void AudioEffectSpectrumAnalyzer::process(float* s, int frames, const AudioEffectContext& ctx) {
@@ -81,62 +87,39 @@ void AudioEffectSpectrumAnalyzer::process(float* s, int frames, const AudioEffec
         _ring[at] = s[2 * i];
         _ring[at + 1] = s[2 * i + 1];
         ++_written;
+        if (s[2 * i] != 0.0f || s[2 * i + 1] != 0.0f) _sound_end = _written;
     }
 }
 
-namespace {
-
-void fft(std::vector<std::complex<float>>& a) {
-    size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        double ang = -2.0 * M_PI / double(len);
-        std::complex<float> wl(float(std::cos(ang)), float(std::sin(ang)));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<float> w(1.0f, 0.0f);
-            for (size_t k = 0; k < len / 2; ++k) {
-                auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void AudioEffectSpectrumAnalyzer::_analyse_locked(uint64_t end) const {
-    int n = _fft_size;
-    int bins = n / 2 + 1;
-    _mag_l.assign(size_t(bins), 0.0f);
-    _mag_r.assign(size_t(bins), 0.0f);
+// The band query needs a few bins of the window's spectrum, so each is a single DFT term
+// (Goertzel's recurrence) instead of a whole transform.
+void AudioEffectSpectrumAnalyzer::_analyse_locked(uint64_t end, int k0, int k1) const {
+    const int n = _fft_size;
     _analysed_end = end;
-    if (end == 0) return;
-    const size_t len = size_t(n);
-    std::vector<std::complex<float>> l(len), r(len);
-    float wsum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        float w = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * i / n);
-        wsum += w;
-        // Frames before the first one mixed count as silence.
-        int64_t f = int64_t(end) - n + i;
-        if (f < 0) continue;
-        size_t at = size_t(uint64_t(f) % uint64_t(_cap)) * 2;
-        l[size_t(i)] = _ring[at] * w;
-        r[size_t(i)] = _ring[at + 1] * w;
-    }
-    fft(l);
-    fft(r);
-    for (int k = 0; k < bins; ++k) {
-        float g = (k == 0 || k == n / 2 ? 1.0f : 2.0f) / wsum;
-        _mag_l[size_t(k)] = std::abs(l[size_t(k)]) * g;
-        _mag_r[size_t(k)] = std::abs(r[size_t(k)]) * g;
+    _analysed_k0 = k0;
+    _analysed_k1 = k1;
+    _mag_l.assign(size_t(k1 - k0 + 1), 0.0f);
+    _mag_r.assign(size_t(k1 - k0 + 1), 0.0f);
+    // Nothing but silence in the window (frames before the first one mixed are silence too).
+    if (end == 0 || _sound_end == 0 || _sound_end + uint64_t(n) <= end) return;
+    for (int k = k0; k <= k1; ++k) {
+        const double w = 2.0 * M_PI * k / n, c = 2.0 * std::cos(w);
+        double l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+        for (int i = 0; i < n; ++i) {
+            int64_t f = int64_t(end) - n + i;
+            double xl = 0, xr = 0;
+            if (f >= 0) {
+                size_t at = size_t(uint64_t(f) % uint64_t(_cap)) * 2;
+                xl = _ring[at] * _window[size_t(i)];
+                xr = _ring[at + 1] * _window[size_t(i)];
+            }
+            double l0 = xl + c * l1 - l2, r0 = xr + c * r1 - r2;
+            l2 = l1, l1 = l0, r2 = r1, r1 = r0;
+        }
+        auto mag = [&](double s1, double s2) { return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)); };
+        float g = (k == 0 || k == n / 2 ? 1.0f : 2.0f) / _window_sum;
+        _mag_l[size_t(k - k0)] = float(mag(l1, l2)) * g;
+        _mag_r[size_t(k - k0)] = float(mag(r1, r2)) * g;
     }
 }
 
@@ -147,14 +130,14 @@ Vec2 AudioEffectSpectrumAnalyzer::get_magnitude_for_frequency_range(float from_h
     // What is heard now was mixed output_delay frames ago, as far as the buffer reaches back.
     uint64_t back = uint64_t(std::clamp(_delay, 0, _cap - _fft_size));
     uint64_t end = _written > back ? _written - back : 0;
-    if (end != _analysed_end) _analyse_locked(end);
     float bw = float(_rate) / float(_fft_size);
     int last = _fft_size / 2;
     int k0 = std::max(0, int(std::ceil(from_hz / bw)));
     int k1 = std::min(last, int(std::floor(to_hz / bw)));
     if (k1 < k0) k0 = k1 = std::clamp(int(std::lround(0.5f * (from_hz + to_hz) / bw)), 0, last);
+    if (end != _analysed_end || k0 != _analysed_k0 || k1 != _analysed_k1) _analyse_locked(end, k0, k1);
     Vec2 sum(0.0f);
-    for (int k = k0; k <= k1; ++k) sum += Vec2(_mag_l[size_t(k)], _mag_r[size_t(k)]);
+    for (size_t k = 0; k < _mag_l.size(); ++k) sum += Vec2(_mag_l[k], _mag_r[k]);
     return sum / float(k1 - k0 + 1);
 }
 

@@ -72,7 +72,8 @@ public:
 
 private:
     void _resize_locked(int rate);
-    void _analyse_locked(uint64_t end) const;
+    // Magnitudes of bins k0..k1 of the window ending at frame `end` (cached for a repeat).
+    void _analyse_locked(uint64_t end, int k0, int k1) const;
 
     mutable std::mutex _mx;
     float _buffer_length = 0.1f;
@@ -82,8 +83,13 @@ private:
     std::vector<float> _ring;  // stereo frames
     int _cap = 0;
     uint64_t _written = 0;
+    // One past the last frame that held any sound: a silent window costs nothing.
+    uint64_t _sound_end = 0;
+    std::vector<float> _window;  // Hann window of _fft_size
+    float _window_sum = 0.0f;
     mutable uint64_t _analysed_end = UINT64_MAX;
-    mutable std::vector<float> _mag_l, _mag_r;
+    mutable int _analysed_k0 = -1, _analysed_k1 = -1;
+    mutable std::vector<float> _mag_l, _mag_r;  // bins k0..k1
 };
 
 }  // namespace eng

@@ -4,6 +4,7 @@
 #include "engine/audio/audio_stream_mp3.h"
 #include "engine/audio/audio_stream_ogg_vorbis.h"
 #include "engine/audio/audio_stream_wav.h"
+#include "engine/io/files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -36,13 +37,9 @@ Ref<AudioStream> AudioStream::load_from_memory(std::string bytes, const std::str
 }
 
 Ref<AudioStream> AudioStream::load(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-    return load_from_memory(std::move(bytes), path);
+    std::optional<std::string> bytes = read_file(path);
+    if (!bytes) return nullptr;
+    return load_from_memory(std::move(*bytes), path);
 }
 
 }  // namespace eng

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace eng {
@@ -101,8 +102,19 @@ void write_value(std::string& out, const Json& j, std::string_view indent, bool 
 }  // namespace
 
 std::optional<Json> parse_json(std::string_view text, std::string* error) {
+    // Copies, writes and destruction of a value recurse once per level, so a file nested
+    // deeper than any real one is refused as damaged before it can overflow the stack.
+    struct TooDeep : std::runtime_error {
+        TooDeep() : std::runtime_error("nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels") {}
+    };
+    auto bound = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_JSON_DEPTH)
+            throw TooDeep();
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), bound);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

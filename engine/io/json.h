@@ -17,7 +17,11 @@ namespace eng {
 // Ordered, so data keeps the file's order (styles are tried in that order).
 using Json = nlohmann::ordered_json;
 
-// nullopt on any syntax error (and the message in error when given); never throws.
+// Deepest nesting of objects and lists a file may have; the top level counts as 1.
+constexpr int MAX_JSON_DEPTH = 64;
+
+// nullopt on any syntax error or nesting past MAX_JSON_DEPTH (and the message in error when
+// given); never throws.
 std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
 std::optional<Json> read_json_file(const fs::path& path, std::string* error = nullptr);
 

@@ -1,6 +1,8 @@
 // Loading of canvas shader bodies and parameter reads; compiling is the renderer's.
 #include "engine/render/canvas_shader.h"
 
+#include "engine/io/files.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -11,11 +13,9 @@ void canvas_defer_program_delete(unsigned name);
 CanvasShader::~CanvasShader() { canvas_defer_program_delete(_program); }
 
 Ref<CanvasShader> CanvasShader::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    auto s = std::make_shared<CanvasShader>(ss.str());
+    std::optional<std::string> text = read_file(path);
+    if (!text) return nullptr;
+    auto s = std::make_shared<CanvasShader>(*text);
     s->resource_name = path;
     return s;
 }

@@ -1,6 +1,8 @@
 // FreeType faces, the glyph cache and shelf-packed atlas pages, UTF-8 and line layout.
 #include "engine/render/font.h"
 
+#include "engine/io/files.h"
+
 #include <epoxy/gl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -165,13 +167,9 @@ Ref<Font> Font::load(const std::string& path) {
         if (auto f = it->second.lock()) return f;
     FT_Library lib = ft_library();
     if (!lib) return nullptr;
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return nullptr;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-    std::fclose(fp);
+    std::optional<std::string> text = read_file(path);
+    if (!text) return nullptr;
+    std::vector<uint8_t> bytes(text->begin(), text->end());
     auto impl = std::make_unique<Impl>();
     impl->file = std::move(bytes);
     if (FT_New_Memory_Face(lib, impl->file.data(), FT_Long(impl->file.size()), 0, &impl->face)) {

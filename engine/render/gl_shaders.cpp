@@ -266,6 +266,7 @@ float shadow_at(vec3 world, vec3 n) {
     vec4 sc = u_shadow_mat * vec4(p, 1.0);
     vec3 s = sc.xyz / sc.w * 0.5 + 0.5;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+#ifdef SHADOW_SOFT
     float ts = 1.0 / float(textureSize(u_shadow_map, 0).x);
     float lit = 0.0;
     lit += texture(u_shadow_map, vec3(s.xy + vec2(-0.5, -0.5) * ts, s.z));
@@ -273,6 +274,9 @@ float shadow_at(vec3 world, vec3 n) {
     lit += texture(u_shadow_map, vec3(s.xy + vec2(-0.5, 0.5) * ts, s.z));
     lit += texture(u_shadow_map, vec3(s.xy + vec2(0.5, 0.5) * ts, s.z));
     lit *= 0.25;
+#else
+    float lit = texture(u_shadow_map, s);  // hard: one filtered compare
+#endif
     float edge = smoothstep(u_shadow_params.w * 0.85, u_shadow_params.w, dist);
     return mix(mix(1.0, lit, u_shadow_params.z), 1.0, edge);
 }
@@ -343,6 +347,7 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         float sh = (u_flags & 8) != 0 ? 1.0 : shadow_at(world, s.N);
         light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, specular);
     }
+#ifdef HAS_LIGHTS
     for (int k = 0; k < 8; ++k) {
         uint word = k < 4 ? extra.x : extra.y;
         uint idx = (word >> uint(8 * (k & 3))) & 255u;
@@ -371,6 +376,7 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         }
         light_contrib(s, L, l_color[idx].rgb * att, l_color[idx].w, diff, specular);
     }
+#endif
     vec3 amb = vec3(0.0);
     vec3 refl = vec3(0.0);
     float NdotV = max(dot(s.N, s.V), 1e-4);
@@ -402,6 +408,7 @@ vec3 apply_fog(vec3 c, vec3 world) {
 }
 
 void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, uint layers) {
+#ifdef HAS_DECALS
     int count = int(u_counts.x);
 #define DECAL(I)                                                                                \
     if (I < count && (layers & u_decal_mask[I]) != 0u) {                                      \
@@ -427,6 +434,7 @@ void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, ui
     DECAL(2)
     DECAL(3)
 #undef DECAL
+#endif
 }
 
 float bayer4(vec2 p) {
@@ -713,6 +721,48 @@ void main() {
 )";
 
 // HDR -> display: glow added, exposure, tone mapping, sRGB, brightness/contrast/saturation.
+// The window's last pass: the 3D image, drawn at a lower resolution, scaled up to the window
+// with contrast-adaptive sharpening (SHARPEN), and screen-space anti-aliasing (FXAA).
+const char* const UPSCALE_FS = R"(
+uniform sampler2D u_src;
+uniform vec2 u_texel;    // one texel of the source
+uniform float u_sharp;   // 0 soft .. 1 sharpest
+in vec2 v_uv;
+out vec4 frag_color;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 at(vec2 uv) { return texture(u_src, uv).rgb; }
+void main() {
+    vec2 uv = v_uv;
+    vec3 c = at(uv);
+#ifdef FXAA
+    vec3 nw = at(uv + vec2(-1.0, -1.0) * u_texel), ne = at(uv + vec2(1.0, -1.0) * u_texel);
+    vec3 sw = at(uv + vec2(-1.0, 1.0) * u_texel), se = at(uv + vec2(1.0, 1.0) * u_texel);
+    float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(c);
+    float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    if (lmax - lmin > max(0.0312, lmax * 0.125)) {
+        vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+        float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+        float rcp = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+        dir = clamp(dir * rcp, vec2(-8.0), vec2(8.0)) * u_texel;
+        vec3 a = 0.5 * (at(uv + dir * (1.0 / 3.0 - 0.5)) + at(uv + dir * (2.0 / 3.0 - 0.5)));
+        vec3 b = a * 0.5 + 0.25 * (at(uv - dir * 0.5) + at(uv + dir * 0.5));
+        float lb = luma(b);
+        c = (lb < lmin || lb > lmax) ? a : b;
+    }
+#endif
+#ifdef SHARPEN
+    vec3 n = at(uv + vec2(0.0, -u_texel.y)), s = at(uv + vec2(0.0, u_texel.y));
+    vec3 e = at(uv + vec2(u_texel.x, 0.0)), w = at(uv - vec2(u_texel.x, 0.0));
+    vec3 mn = min(c, min(min(n, s), min(e, w))), mx = max(c, max(max(n, s), max(e, w)));
+    vec3 amp = sqrt(clamp(min(mn, 1.0 - mx) / max(mx, vec3(1e-4)), 0.0, 1.0));
+    vec3 wgt = -amp / mix(8.0, 5.0, clamp(u_sharp, 0.0, 1.0));
+    c = clamp((c + (n + s + e + w) * wgt) / (1.0 + 4.0 * wgt), 0.0, 1.0);
+#endif
+    frag_color = vec4(c, 1.0);
+}
+)";
+
 const char* const COMPOSITE_FS = R"(#version 330 core
 in vec2 v_uv;
 out vec4 frag_color;

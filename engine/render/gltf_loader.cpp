@@ -1,5 +1,7 @@
 #include "engine/render/gltf_loader.h"
 
+#include "engine/io/files.h"
+
 #include "engine/render/image.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -310,13 +312,18 @@ Node3D* load_gltf(const std::filesystem::path& path, std::string* error) {
         if (error) *error = why;
         return nullptr;
     };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return fail("no such file: " + path.string());
+    // Our own read: it refuses anything but a regular file (a pipe would block the loader).
+    std::optional<std::string> bytes = read_file(path);
+    if (!bytes) return fail("no such file: " + path.string());
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
     std::string err, warn;
-    bool ok = path.extension() == ".gltf" ? loader.LoadASCIIFromFile(&model, &err, &warn, path.string())
-                                          : loader.LoadBinaryFromFile(&model, &err, &warn, path.string());
+    const std::string base = path.parent_path().string();
+    bool ok = path.extension() == ".gltf"
+                  ? loader.LoadASCIIFromString(&model, &err, &warn, bytes->data(), unsigned(bytes->size()), base)
+                  : loader.LoadBinaryFromMemory(&model, &err, &warn,
+                                                reinterpret_cast<const unsigned char*>(bytes->data()),
+                                                unsigned(bytes->size()), base);
     if (!ok) return fail(err.empty() ? "not a glTF file: " + path.string() : err);
 
     Builder b(model);

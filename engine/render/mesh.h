@@ -59,6 +59,10 @@ public:
     // parameters), so they share one GPU buffer and can be drawn instanced together.
     const std::string& _geometry_key() const;
     uint64_t _rid() const { return _id; }
+    // A coarser copy for a small image on screen: level 1, 2 and 3 halve the detail each
+    // time; nullptr when the mesh has no coarser form (the renderer then keeps this one).
+    virtual Ref<Mesh> _lod(int /*level*/) const { return nullptr; }
+    static constexpr int LOD_LEVELS = 3;
 
 protected:
     struct Surface {

@@ -99,6 +99,36 @@ void PrimitiveMesh::_update() const {
     _set_surfaces_changed();
 }
 
+Ref<Mesh> PrimitiveMesh::_lod(int level) const {
+    if (level < 1 || level > LOD_LEVELS) return nullptr;
+    Params p = _params();
+    if (p != _lods_for || flip_faces != _lods_flip) {
+        _lods = {};
+        _lods_made = {};
+        _lods_for = p;
+        _lods_flip = flip_faces;
+    }
+    if (!_lods_made[level - 1]) {
+        _lods_made[level - 1] = true;
+        Ref<PrimitiveMesh> m = _make_lod(level);
+        if (m) {
+            m->flip_faces = flip_faces;
+            m->material = material;
+            m->_lods = {};
+            m->_lods_made = {};
+            m->_has_built = false;
+            m->_surfaces.clear();
+        }
+        _lods[level - 1] = m;
+    }
+    return _lods[level - 1];
+}
+
+namespace {
+// Segments at a coarser level: halved per level, never below the floor (nor raised to it).
+int coarser(int n, int level, int floor) { return std::max(std::min(n, floor), n >> level); }
+}  // namespace
+
 // ---- Box
 
 PrimitiveMesh::Params BoxMesh::_params() const {
@@ -117,6 +147,15 @@ void BoxMesh::_build(SurfaceArrays& a) const {
 }
 
 // ---- Sphere
+
+Ref<PrimitiveMesh> SphereMesh::_make_lod(int level) const {
+    int segs = coarser(radial_segments, level, 8), rs = coarser(rings, level, 4);
+    if (segs == radial_segments && rs == rings) return nullptr;
+    auto m = std::make_shared<SphereMesh>(*this);
+    m->radial_segments = segs;
+    m->rings = rs;
+    return m;
+}
 
 PrimitiveMesh::Params SphereMesh::_params() const {
     return {radius, height, float(radial_segments), float(rings), is_hemisphere ? 1.0f : 0.0f};
@@ -144,6 +183,15 @@ void SphereMesh::_build(SurfaceArrays& a) const {
 
 // ---- Cylinder
 
+Ref<PrimitiveMesh> CylinderMesh::_make_lod(int level) const {
+    int segs = coarser(radial_segments, level, 8), rs = coarser(rings, level, 1);
+    if (segs == radial_segments && rs == rings) return nullptr;
+    auto m = std::make_shared<CylinderMesh>(*this);
+    m->radial_segments = segs;
+    m->rings = rs;
+    return m;
+}
+
 PrimitiveMesh::Params CylinderMesh::_params() const {
     return {top_radius, bottom_radius, height, float(radial_segments), float(rings), cap_top ? 1.0f : 0.0f, cap_bottom ? 1.0f : 0.0f};
 }
@@ -168,6 +216,15 @@ void CylinderMesh::_build(SurfaceArrays& a) const {
 }
 
 // ---- Capsule
+
+Ref<PrimitiveMesh> CapsuleMesh::_make_lod(int level) const {
+    int segs = coarser(radial_segments, level, 8), rs = coarser(rings, level, 2);
+    if (segs == radial_segments && rs == rings) return nullptr;
+    auto m = std::make_shared<CapsuleMesh>(*this);
+    m->radial_segments = segs;
+    m->rings = rs;
+    return m;
+}
 
 PrimitiveMesh::Params CapsuleMesh::_params() const { return {radius, height, float(radial_segments), float(rings)}; }
 
@@ -201,6 +258,15 @@ void CapsuleMesh::_build(SurfaceArrays& a) const {
 }
 
 // ---- Torus
+
+Ref<PrimitiveMesh> TorusMesh::_make_lod(int level) const {
+    int r = coarser(rings, level, 12), rs = coarser(ring_segments, level, 6);
+    if (r == rings && rs == ring_segments) return nullptr;
+    auto m = std::make_shared<TorusMesh>(*this);
+    m->rings = r;
+    m->ring_segments = rs;
+    return m;
+}
 
 PrimitiveMesh::Params TorusMesh::_params() const {
     return {inner_radius, outer_radius, float(rings), float(ring_segments)};

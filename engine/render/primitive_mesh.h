@@ -18,6 +18,7 @@ public:
 
     Ref<Material> surface_get_material(int surface) const override;
     const SurfaceArrays& get_mesh_arrays() const { return surface_get_arrays(0); }
+    Ref<Mesh> _lod(int level) const override;
 
 protected:
     using Params = std::array<float, 12>;
@@ -27,6 +28,14 @@ protected:
     void _update() const override;
     // Parameters that do not fit in Params (lathe profiles) go into the key here.
     virtual void _extra_key(std::string& /*key*/) const {}
+    // The same primitive with its segment counts divided by 2^level (kept above a floor);
+    // nullptr when that changes nothing.
+    virtual Ref<PrimitiveMesh> _make_lod(int /*level*/) const { return nullptr; }
+
+    mutable std::array<Ref<Mesh>, LOD_LEVELS> _lods{};
+    mutable std::array<bool, LOD_LEVELS> _lods_made{};
+    mutable Params _lods_for{};
+    mutable bool _lods_flip = false;
 
     mutable Params _built{};
     mutable bool _has_built = false;
@@ -61,6 +70,7 @@ protected:
     const char* _kind() const override { return "sphere"; }
     Params _params() const override;
     void _build(SurfaceArrays& a) const override;
+    Ref<PrimitiveMesh> _make_lod(int level) const override;
 };
 
 // Cylinder from -height/2 to +height/2; a top radius of 0 gives a cone pointing up.
@@ -77,6 +87,7 @@ protected:
     const char* _kind() const override { return "cylinder"; }
     Params _params() const override;
     void _build(SurfaceArrays& a) const override;
+    Ref<PrimitiveMesh> _make_lod(int level) const override;
 };
 
 // A cone is a cylinder with one radius 0 (kept as its own name for readability).
@@ -99,6 +110,7 @@ protected:
     const char* _kind() const override { return "capsule"; }
     Params _params() const override;
     void _build(SurfaceArrays& a) const override;
+    Ref<PrimitiveMesh> _make_lod(int level) const override;
 };
 
 // Ring around the y axis in the x-z plane.
@@ -114,6 +126,7 @@ protected:
     const char* _kind() const override { return "torus"; }
     Params _params() const override;
     void _build(SurfaceArrays& a) const override;
+    Ref<PrimitiveMesh> _make_lod(int level) const override;
 };
 
 class PlaneMesh : public PrimitiveMesh {

@@ -21,6 +21,7 @@
 #include "engine/render/render_scene.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/skinned_mesh_instance_3d.h"
+#include "engine/render/static_batch.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/scene/scene_tree.h"
 
@@ -44,6 +45,10 @@ void label3d_prepare(Label3D& label, const Camera3D* cam, Vec2 viewport, Transfo
 namespace {
 
 // ============================================================ [helpers]
+
+// Objects whose bounds are smaller than this (diagonal, m) cast shadows only within the range.
+constexpr float SMALL_CASTER = 1.5f;
+constexpr float SMALL_CASTER_RANGE = 24.0f;
 
 float srgb_to_linear(float c) {
     if (c <= 0.04045f) return c / 12.92f;
@@ -243,6 +248,21 @@ struct Renderer::Impl {
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
     Program sky_prog, bright_prog, blur_prog, comp_prog;
+    // The window's last pass (upscale, sharpen, FXAA), by its defines.
+    std::unordered_map<std::string, Program> post_progs;
+    struct Final {
+        int w = 0, h = 0;
+        GLuint fbo = 0, tex = 0;
+    } final_target;
+    // Defines of the frame in the lit programs (features this frame uses at all).
+    std::string frame_defines;
+    // Static geometry merged per material and cell, per scene.
+    std::unordered_map<const RenderScene*, std::unique_ptr<StaticBatch>> batches;
+    StaticBatch* cur_batch = nullptr;
+    int warmed_objects = -1;
+    GLuint out_fbo = 0;  // where the window's last frame was composed
+    int out_w = 0, out_h = 0;
+    bool no_cull = false;  // the warm-up draw under a loading screen sees everything
 
     std::unordered_map<std::string, std::unique_ptr<Program>> programs;
     std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
@@ -277,6 +297,7 @@ struct Renderer::Impl {
         }
     };
     Target main_target;
+    Target warm_target;  // the tiny warm-up image under a loading screen
     std::unordered_map<const SubViewport*, Target> view_targets;
 
     // Per-frame scratch.
@@ -465,6 +486,7 @@ struct Renderer::Impl {
             if (m.shading_mode == StandardMaterial3D::SHADING_MODE_UNSHADED) d += "#define UNSHADED 1\n";
         }
         if (m.uv1_triplanar) d += m.uv1_world_triplanar ? "#define TRIPLANAR 2\n" : "#define TRIPLANAR 1\n";
+        if (pass == PASS_COLOR) d += frame_defines;
         std::string key = "std|" + std::to_string(int(pass)) + "|" + d;
         return get_program(key, [&] { return standard_program(d, pass); });
     }
@@ -479,13 +501,16 @@ struct Renderer::Impl {
     }
 
     Program* user_prog(const Shader* sh, const UserShaderInfo& info, Pass pass, bool skinned = false) {
-        char key[96];
-        std::snprintf(key, sizeof key, "user|%p|%llu|%d%s", (const void*)sh, (unsigned long long)sh->_version, int(pass), skinned ? "|sk" : "");
-        std::string label = std::string(key) + " " + (sh->path.empty() ? sh->resource_name : sh->path);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "user|%p|%llu|%d%s|", (const void*)sh, (unsigned long long)sh->_version, int(pass), skinned ? "|sk" : "");
+        std::string key = buf;
+        if (pass == PASS_COLOR) key += frame_defines;
+        std::string label = std::string(buf) + " " + (sh->path.empty() ? sh->resource_name : sh->path);
         auto it = programs.find(key);
         if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
         std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
         if (skinned) d += "#define SKINNED 1\n";
+        if (pass == PASS_COLOR) d += frame_defines;
         ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
         auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
         Program* raw = p->ok ? p.get() : nullptr;
@@ -554,6 +579,34 @@ struct Renderer::Impl {
         st.depth_test = !std_m->no_depth_test;
         st.casts = std_m->cast_shadows && (!st.transparent || std_m->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_DEPTH_PRE_PASS);
         return true;
+    }
+
+    // Whether a material draws the same from vertices moved into world space: opaque, no
+    // vertex code, nothing in object space.
+    bool batchable(const Material* m) {
+        if (m->next_pass) return false;
+        const Material* rm = nullptr;
+        Program* rp = nullptr;
+        MatState st;
+        if (!resolve(m, PASS_COLOR, rm, rp, st) || st.transparent || st.blend != BLEND_NONE) return false;
+        if (auto sm = dynamic_cast<const ShaderMaterial*>(rm)) {
+            const UserShaderInfo* info = user_info(sm->shader.get());
+            auto uses = [&](const char* w) {
+                return info->shared.find(w) != std::string::npos || info->fragment_body.find(w) != std::string::npos;
+            };
+            return info->vertex_body.empty() && !info->world_vertex && !uses("MODEL_MATRIX") && !uses("NODE_POSITION");
+        }
+        auto sm = dynamic_cast<const StandardMaterial3D*>(rm);
+        return sm && sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED && !(sm->uv1_triplanar && !sm->uv1_world_triplanar);
+    }
+
+    StaticBatch& batch_for(const RenderScene& scene) {
+        auto& b = batches[&scene];
+        if (!b) {
+            b = std::make_unique<StaticBatch>();
+            b->batchable = [this](const Material* m) { return batchable(m); };
+        }
+        return *b;
     }
 
     void bind_tex(int unit, GLuint id, GLuint fallback) {
@@ -723,6 +776,11 @@ struct Renderer::Impl {
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
                            float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         (void)node;
+        add_items(surf, m, first, count, depth, colour_pass, casts_node, force_transparent, bone_first, bone_count);
+    }
+
+    void add_items(GpuSurface* surf, const Material* m, uint32_t first, uint32_t count, float depth, bool colour_pass,
+                   bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         const bool sk = bone_first >= 0;
         // The material, then its next passes (a short chain at most).
         const Material* mm = m;
@@ -768,9 +826,25 @@ struct Renderer::Impl {
         }
     }
 
+    // The level of detail for an object of this box: its radius on screen in pixels, divided
+    // by the threshold, picks it (0 full detail, up to Mesh::LOD_LEVELS).
+    float lod_threshold = 1.0f;
+    int lod_level(const AABB& world, const View& v, const Vec3& origin) const {
+        float radius = glm::length(world.size) * 0.5f;
+        float scale = v.proj[1][1] * v.size.y * 0.5f;
+        float px = radius * scale;
+        if (v.proj[3][3] == 0.0f) px /= std::max(glm::length(world.get_center() - origin) - radius, 0.1f);
+        px /= std::max(lod_threshold, 0.01f);
+        if (px >= 160.0f) return 0;
+        if (px >= 28.0f) return 1;
+        if (px >= 12.0f) return 2;
+        return 3;
+    }
+
     void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
         bone_data.clear();
         for (GeometryInstance3D* g : scene.geometry) {
+            if (cur_batch && cur_batch->batched(g)) continue;  // drawn with its cell below
             if (!g->is_visible_in_tree()) continue;
             if (!(g->layers & v.cull_mask) && colour_pass) continue;
             if (colour_pass && g->cast_shadow == GeometryInstance3D::SHADOW_CASTING_SETTING_SHADOWS_ONLY) continue;
@@ -799,13 +873,26 @@ struct Renderer::Impl {
             AABB local = parts ? parts->visibility_aabb : (mm ? mm->get_aabb() : mesh->get_aabb());
             AABB world = parts && !parts->local_coords ? AABB(local.position + xf.origin, local.size) : local.transformed(xf);
             if (g->extra_cull_margin > 0) world = world.grow(g->extra_cull_margin);
-            if (!cull.sees(world)) continue;
+            if (!no_cull && !cull.sees(world)) continue;
+            // Small things cast shadows only near the camera, where one can see them.
+            if (!colour_pass && glm::length(world.size) < SMALL_CASTER && glm::length(world.get_center() - v.cam_pos) > SMALL_CASTER_RANGE)
+                continue;
             if (g->visibility_range_end > 0 || g->visibility_range_begin > 0) {
                 float d = glm::length(world.get_center() - lod_origin);
                 if (g->visibility_range_end > 0 && d > g->visibility_range_end) continue;
                 if (d < g->visibility_range_begin) continue;
             }
             if (colour_pass && stats) ++stats->objects;
+            // Coarser primitives where they are small on screen.
+            if (mi) {
+                if (int level = lod_level(world, v, lod_origin); level > 0) {
+                    for (int l = level; l > 0; --l)
+                        if (Ref<Mesh> coarse = mesh->_lod(l)) {
+                            mesh = coarse;
+                            break;
+                        }
+                }
+            }
 
             uint32_t lights[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
             if (colour_pass) pick_lights(world, g->layers, lights);
@@ -896,6 +983,32 @@ struct Renderer::Impl {
                     add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false, bf, bone_count);
             }
         }
+        if (cur_batch) gather_cells(v, colour_pass, cull);
+    }
+
+    // The merged static cells, as objects of their own with an identity transform.
+    void gather_cells(const View& v, bool colour_pass, const Frustum& cull) {
+        for (StaticBatch::Cell* c : cur_batch->cells()) {
+            if (colour_pass && (c->shadows_only || !(c->layers & v.cull_mask))) continue;
+            if (!colour_pass && !c->casts) continue;
+            if (!no_cull && !cull.sees(c->box)) continue;
+            if (colour_pass && stats) ++stats->objects;
+            InstanceData d;
+            set_xform(d, Transform3D());
+            d.color[0] = d.color[1] = d.color[2] = d.color[3] = 1.0f;
+            d.custom[0] = d.custom[1] = d.custom[2] = d.custom[3] = 0.0f;
+            uint32_t lights[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+            if (colour_pass) pick_lights(c->box, c->layers, lights);
+            d.extra[0] = lights[0];
+            d.extra[1] = lights[1];
+            d.extra[2] = c->layers;
+            d.extra[3] = 0;
+            uint32_t first = (uint32_t)instances.size();
+            instances.push_back(d);
+            float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
+            for (const auto& surf : mesh_surfaces(c->mesh))
+                if (surf->count) add_items(surf.get(), c->material.get(), first, 1, depth, colour_pass, c->casts, false);
+        }
     }
 
     // ============================================================ [passes]
@@ -953,6 +1066,7 @@ struct Renderer::Impl {
                 glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, (GLsizei)b.count);
             else
                 glDrawArraysInstanced(s->prim, 0, s->count, (GLsizei)b.count);
+            if (stats && prepass) ++stats->prepass_draw_calls;
             if (stats && !prepass) {
                 if (shadow) ++stats->shadow_draw_calls;
                 else {
@@ -1228,6 +1342,15 @@ struct Renderer::Impl {
         }
         f.counts = Vec4(float(decals.size()), 0, 0, 0);
 
+        // Features this frame uses, compiled into the lit programs instead of tested per pixel.
+        frame_defines.clear();
+        if (!frame_lights.empty()) frame_defines += "#define HAS_LIGHTS 1\n";
+        if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
+        if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
+        lod_threshold = r.mesh_lod_threshold;
+        cur_batch = r.static_batching ? &batch_for(*scene) : nullptr;
+        if (cur_batch) cur_batch->update(*scene, frame);
+
         // ---- shadow map
         bool shadows = sun && sun->shadow_enabled && r.shadows_enabled;
         if (shadows) shadow_pass(*scene, v, *sun, r);
@@ -1344,6 +1467,7 @@ struct Renderer::Impl {
             glBlitFramebuffer(0, 0, t.w, t.h, 0, 0, t.w, t.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         composite(t, env, transparent_bg, r.glow_allowed);
+        cur_batch = nullptr;
     }
 
     void shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r) {
@@ -1424,6 +1548,53 @@ struct Renderer::Impl {
 
         fdata.shadow_mat = lvp;
         fdata.shadow_params = Vec4(1.0f, texel * (0.5f + 10.0f * sun.shadow_bias), clampf(sun.shadow_opacity, 0.0f, 1.0f), maxd);
+    }
+
+    Program* post_program(bool sharpen, bool fxaa) {
+        std::string d = std::string("#version 330 core\n") + (sharpen ? "#define SHARPEN 1\n" : "") + (fxaa ? "#define FXAA 1\n" : "");
+        auto it = post_progs.find(d);
+        if (it == post_progs.end()) {
+            it = post_progs.emplace(d, build_program(FULLSCREEN_VS, (d + UPSCALE_FS).c_str(), "post")).first;
+            if (it->second.ok) {
+                glUseProgram(it->second.id);
+                glUniform1i(it->second.loc("u_src"), 0);
+            }
+        }
+        return it->second.ok ? &it->second : nullptr;
+    }
+
+    void ensure_final(int w, int h) {
+        Final& f = final_target;
+        if (f.fbo && f.w == w && f.h == h) return;
+        if (f.tex) glDeleteTextures(1, &f.tex);
+        if (!f.fbo) glGenFramebuffers(1, &f.fbo);
+        glGenTextures(1, &f.tex);
+        glBindTexture(GL_TEXTURE_2D, f.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.tex, 0);
+        f.w = w;
+        f.h = h;
+    }
+
+    // The window's 3D image to full size: scaled up (sharpened when asked) and anti-aliased.
+    void post_pass(const Target& src, int w, int h, bool sharpen, float sharpness, bool fxaa) {
+        ensure_final(w, h);
+        Program* p = post_program(sharpen, fxaa);
+        glBindFramebuffer(GL_FRAMEBUFFER, final_target.fbo);
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        if (!p) return;
+        glUseProgram(p->id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, src.out_tex);
+        glUniform2f(p->loc("u_texel"), 1.0f / src.w, 1.0f / src.h);
+        glUniform1f(p->loc("u_sharp"), sharpness);
+        fullscreen(*p);
     }
 
     void composite(Target& t, const Environment* env, bool transparent_bg, bool glow_allowed) {
@@ -1519,6 +1690,11 @@ bool Renderer::init() {
         return false;
     }
     m.t0 = std::chrono::steady_clock::now();
+    if (const char* name = (const char*)glGetString(GL_RENDERER)) {
+        std::string n = name;
+        _software = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+                    n.find("swrast") != std::string::npos || n.find("SwiftShader") != std::string::npos;
+    }
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
     m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
@@ -1574,6 +1750,7 @@ void Renderer::shutdown() {
     Impl& m = *_impl;
     if (!m.ready) return;
     m.main_target.release();
+    m.warm_target.release();
     for (auto& [vp, t] : m.view_targets) t.release();
     m.view_targets.clear();
     for (auto& [k, e] : m.textures)
@@ -1593,6 +1770,10 @@ void Renderer::shutdown() {
     glDeleteTextures(1, &m.normal_tex);
     if (m.shadow_tex) glDeleteTextures(1, &m.shadow_tex);
     if (m.shadow_fbo) glDeleteFramebuffers(1, &m.shadow_fbo);
+    for (auto& [k, p] : m.post_progs)
+        if (p.id) glDeleteProgram(p.id);
+    if (m.final_target.tex) glDeleteTextures(1, &m.final_target.tex);
+    if (m.final_target.fbo) glDeleteFramebuffers(1, &m.final_target.fbo);
     for (SubViewport* vp : SubViewport::all()) vp->get_texture()->_gl_id = 0;
     _impl = std::make_unique<Impl>();
 }
@@ -1647,13 +1828,43 @@ void Renderer::render(SceneTree& tree, int width, int height) {
         ++tex->_frames;
     }
 
-    // The window.
-    m.ensure_target(m.main_target, width, height, msaa > 1 ? std::min(msaa, 8) : 0, 0);
+    // The window: its 3D image at the render scale, then scaled up and anti-aliased.
+    const float scale = std::clamp(render_scale, 0.25f, 1.0f);
+    const bool scaled = scale < 0.999f;
+    const bool post = scaled || fxaa;
+    const int w3 = scaled ? std::max(1, int(std::lround(width * scale))) : width;
+    const int h3 = scaled ? std::max(1, int(std::lround(height * scale))) : height;
     RenderScene* scene = tree.get_world_3d()->find_ext<RenderScene>();
     Camera3D* cam = scene ? scene->get_current_camera(nullptr) : nullptr;
+    const bool hidden = world_hidden && world_hidden();
+    if (hidden && scene && cam) {
+        // Under an opaque screen nothing 3D shows: draw everything once into a tiny target so
+        // every program and state the world needs is compiled now, not at its first frame.
+        if (m.warmed_objects != (int)scene->geometry.size()) {
+            m.warmed_objects = (int)scene->geometry.size();
+            Impl::Target& tiny = m.warm_target;
+            m.ensure_target(tiny, 16, 9, 0, 0);
+            m.no_cull = true;
+            RenderStats* keep = m.stats;
+            m.stats = nullptr;  // not a frame anyone sees
+            m.draw_view(scene, cam, tiny, false, *this);
+            m.stats = keep;
+            m.no_cull = false;
+        }
+        scene = nullptr;
+    }
+    m.ensure_target(m.main_target, w3, h3, msaa > 1 ? std::min(msaa, 8) : 0, 0);
     m.draw_view(scene, cam, m.main_target, false, *this);
+    GLuint out_fbo = m.main_target.out_fbo;
+    if (post) {
+        m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
+        out_fbo = m.final_target.fbo;
+    }
+    m.out_fbo = out_fbo;
+    m.out_w = width;
+    m.out_h = height;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, m.main_target.out_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -1663,9 +1874,9 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     if (draw_2d) {
         draw_2d(width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, m.main_target.out_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.main_target.out_fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, out_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1687,8 +1898,7 @@ static Ref<Image> read_fbo(GLuint fbo, int w, int h, bool force_opaque) {
 }
 
 Ref<Image> Renderer::capture_frame() {
-    auto& t = _impl->main_target;
-    return read_fbo(t.out_fbo, t.w, t.h, true);
+    return read_fbo(_impl->out_fbo, _impl->out_w, _impl->out_h, true);
 }
 
 Ref<Image> Renderer::capture_viewport(const SubViewport& view) {

@@ -20,6 +20,7 @@ struct RenderStats {
     int draw_calls = 0;      // instanced draws (colour passes)
     int instances = 0;       // instances submitted (colour passes)
     int shadow_draw_calls = 0;
+    int prepass_draw_calls = 0;  // depth prepass
     int lights = 0;          // omni and spot lights used
     int programs = 0;        // compiled programs so far
     int gpu_meshes = 0;      // shared vertex buffers alive
@@ -66,11 +67,31 @@ public:
     bool depth_prepass = true;
     // TIME of shaders in seconds; negative: seconds since init().
     double shader_time = -1.0;
+    // The window's 3D image is drawn at this fraction of its size, then scaled up to it;
+    // sharpened (contrast-adaptive, 0 soft .. 1 sharpest) when upscale_sharpen.
+    float render_scale = 1.0f;
+    bool upscale_sharpen = false;
+    float sharpness = 0.4f;
+    // Screen-space anti-aliasing of the window's 3D image.
+    bool fxaa = false;
+    // Shadow edges filtered over four taps, else one.
+    bool soft_shadows = true;
+    // Factor on the screen size at which primitives switch to coarser detail (higher: sooner).
+    float mesh_lod_threshold = 1.0f;
+    // Geometry that stays put is merged per material and area (StaticBatch).
+    bool static_batching = true;
+    // True while an opaque screen hides the world: nothing 3D is drawn, but the world's
+    // programs are compiled (the loading screen's hook).
+    std::function<bool()> world_hidden;
+
+    // OpenGL is drawn by the processor (Mesa llvmpipe, softpipe, SwiftShader).
+    bool software() const { return _software; }
 
     RenderStats stats;
 
     struct Impl;
     std::unique_ptr<Impl> _impl;
+    bool _software = false;
 };
 
 }  // namespace eng

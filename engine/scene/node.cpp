@@ -223,11 +223,14 @@ void Node::call_deferred(std::function<void()> fn) {
 }
 
 void Node::set_process_mode(ProcessMode m) {
+    if (_tree) _tree->_mode_changed(_process_mode, m);
     _process_mode = m;
 }
 
 bool Node::can_process() const {
     if (!_tree) return false;
+    // Unpaused, only a disabled or when-paused node up the line can stop it.
+    if (!_tree->is_paused() && _tree->_stopping_modes == 0) return true;
     const Node* n = this;
     while (n && n->_process_mode == PROCESS_MODE_INHERIT) n = n->_parent;
     ProcessMode m = n ? n->_process_mode : PROCESS_MODE_PAUSABLE;

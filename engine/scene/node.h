@@ -130,8 +130,9 @@ public:
     virtual void _enter_tree() {}
     virtual void _ready() {}
     virtual void _exit_tree() {}
-    virtual void _process(double /*delta*/) {}
-    virtual void _physics_process(double /*delta*/) {}
+    // The empty callbacks mark the node as having none, so the tree stops visiting it.
+    virtual void _process(double /*delta*/) { _process_idle = true; }
+    virtual void _physics_process(double /*delta*/) { _physics_idle = true; }
     virtual void _input(const InputEvent& /*event*/) {}
     virtual void _unhandled_input(const InputEvent& /*event*/) {}
 
@@ -162,6 +163,8 @@ private:
     ProcessMode _process_mode = PROCESS_MODE_INHERIT;
     bool _process_on = true;
     bool _physics_on = true;
+    bool _process_idle = false;  // _process is the empty one of Node
+    bool _physics_idle = false;  // _physics_process likewise
     bool _input_on = true;
     bool _ready_done = false;
     bool _queued_free = false;

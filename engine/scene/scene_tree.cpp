@@ -74,14 +74,23 @@ void SceneTree::_apply_scene_change() {
 
 void SceneTree::set_pause(bool paused) { _paused = paused; }
 
+bool SceneTree::_stopping(int mode) {
+    return mode == Node::PROCESS_MODE_DISABLED || mode == Node::PROCESS_MODE_WHEN_PAUSED;
+}
+
+void SceneTree::_mode_changed(int from, int to) { _stopping_modes += int(_stopping(to)) - int(_stopping(from)); }
+
 void SceneTree::_node_entered(Node* n) {
-    _order_dirty = true;
+    _order_dirty = _lists_dirty = true;
+    if (_stopping(n->_process_mode)) ++_stopping_modes;
     for (auto& g : n->_groups) _group_add(n, g);
     node_added.emit(n);
 }
 
 void SceneTree::_node_exiting(Node* n) {
-    _order_dirty = true;
+    _order_dirty = _lists_dirty = true;
+    ++_exits;
+    if (_stopping(n->_process_mode)) --_stopping_modes;
     for (auto& g : n->_groups) _group_remove(n, g);
 }
 
@@ -129,6 +138,26 @@ void SceneTree::_rebuild_order() {
     _order_dirty = false;
 }
 
+void SceneTree::_rebuild_lists() {
+    if (_lists_dirty) {
+        _process_list.clear();
+        _physics_list.clear();
+        std::vector<Node*> stack{_root};
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!n->_process_idle) _process_list.push_back({n, n->get_instance_id()});
+            if (!n->_physics_idle) _physics_list.push_back({n, n->get_instance_id()});
+            const auto& kids = n->get_children();
+            for (size_t i = kids.size(); i-- > 0;) stack.push_back(kids[i]);
+        }
+    } else if (_lists_stale) {
+        std::erase_if(_process_list, [](const OrderEntry& e) { return e.node->_process_idle; });
+        std::erase_if(_physics_list, [](const OrderEntry& e) { return e.node->_physics_idle; });
+    }
+    _lists_dirty = _lists_stale = false;
+}
+
 void SceneTree::input_event(const InputEvent& ev) {
     if (_order_dirty) _rebuild_order();
     auto order = _order;  // handlers may add or free nodes
@@ -148,12 +177,7 @@ void SceneTree::physics_tick(double dt) {
     ++_ticks;
     _in_physics = true;
     for (auto& h : on_tick_begin) h(dt);
-    if (_order_dirty) _rebuild_order();
-    auto order = _order;
-    for (auto& e : order) {
-        Node* n = node_from_id(e.id);
-        if (n && n->_tree && n->_physics_on && n->can_process()) n->_physics_process(dt);
-    }
+    _run_pass(true, dt);
     for (auto& h : on_tick_end) h(dt);
     _in_physics = false;
 }
@@ -161,13 +185,44 @@ void SceneTree::physics_tick(double dt) {
 void SceneTree::process_frame(double dt) {
     ++_frames;
     for (auto& h : on_frame_begin) h(dt);
-    if (_order_dirty) _rebuild_order();
-    auto order = _order;
-    for (auto& e : order) {
-        Node* n = node_from_id(e.id);
-        if (n && n->_tree && n->_process_on && n->can_process()) n->_process(dt);
-    }
+    _run_pass(false, dt);
     for (auto& h : on_frame_end_process) h(dt);
+}
+
+void SceneTree::_run_pass(bool physics, double dt) {
+    if (_in_pass) {  // a pass inside a pass (never in the game): walk a copy, as it may change
+        if (_order_dirty) _rebuild_order();
+        auto order = _order;
+        for (auto& e : order) {
+            Node* n = node_from_id(e.id);
+            if (!n || !n->_tree || !n->can_process()) continue;
+            if (physics && n->_physics_on) n->_physics_process(dt);
+            if (!physics && n->_process_on) n->_process(dt);
+        }
+        return;
+    }
+    _rebuild_lists();
+    _in_pass = true;
+    // The list stays as it is during the pass: nodes added now start with the next one. Once
+    // a node has left, every later entry is looked up, as it may have been freed.
+    const auto& list = physics ? _physics_list : _process_list;
+    const uint64_t exits = _exits;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const OrderEntry& e = list[i];
+        Node* n = e.node;
+        if (_exits != exits && !node_from_id(e.id)) continue;
+        if (!n->_tree || !n->can_process()) continue;
+        if (physics) {
+            if (!n->_physics_on) continue;
+            n->_physics_process(dt);
+            if ((_exits == exits || node_from_id(e.id)) && n->_physics_idle) _lists_stale = true;
+        } else {
+            if (!n->_process_on) continue;
+            n->_process(dt);
+            if ((_exits == exits || node_from_id(e.id)) && n->_process_idle) _lists_stale = true;
+        }
+    }
+    _in_pass = false;
 }
 
 void SceneTree::call_deferred(std::function<void()> fn, ObjectId owner) { _deferred.push_back({std::move(fn), owner}); }

@@ -100,8 +100,13 @@ private:
     void _node_exiting(Node* n);
     void _group_add(Node* n, const std::string& g);
     void _group_remove(Node* n, const std::string& g);
-    void _mark_dirty() { _order_dirty = true; }
+    void _mark_dirty() { _order_dirty = _lists_dirty = true; }
     void _rebuild_order();
+    // The nodes that have a frame or physics callback, in tree order.
+    void _rebuild_lists();
+    void _run_pass(bool physics, double dt);
+    void _mode_changed(int from, int to);
+    static bool _stopping(int mode);
     void _flush_deferred();
     void _apply_scene_change();
 
@@ -124,6 +129,12 @@ private:
     };
     std::vector<OrderEntry> _order;
     bool _order_dirty = true;
+    std::vector<OrderEntry> _process_list, _physics_list;
+    bool _lists_dirty = true;   // nodes came or went: walk the tree again
+    bool _lists_stale = false;  // a node showed it has no callback: drop it
+    bool _in_pass = false;
+    uint64_t _exits = 0;        // nodes that left the tree so far
+    int _stopping_modes = 0;    // nodes in the tree that are disabled or run only when paused
 
     std::unordered_map<std::string, std::vector<Node*>> _groups;
     struct Deferred {

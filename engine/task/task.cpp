@@ -3,8 +3,28 @@
 #include "engine/task/timer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace eng {
+
+void routine_failed(const TaskCtl* ctl) {
+    std::string what = "unknown error";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    Node* owner = ctl ? node_from_id(ctl->owner) : nullptr;
+    if (owner && !owner->get_name().empty())
+        std::fprintf(stderr, "[Task] a routine of %s failed: %s\n", owner->get_name().c_str(), what.c_str());
+    else
+        std::fprintf(stderr, "[Task] a routine failed: %s\n", what.c_str());
+    std::fflush(nullptr);
+    // No destructors: the scene may be half-way through a frame. Saves are already atomic.
+    std::_Exit(1);
+}
 
 namespace {
 

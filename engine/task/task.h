@@ -25,6 +25,10 @@ struct TaskCtl {
     Signal<> finished;
 };
 
+// Prints "[Task] a routine of <owner> failed: <what>" for the exception being handled and
+// ends the process with exit code 1.
+[[noreturn]] void routine_failed(const TaskCtl* ctl);
+
 class [[nodiscard]] Task {
 public:
     struct promise_type {
@@ -42,7 +46,9 @@ public:
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // A routine that throws cannot go on, and neither can the game it drives: one line on
+        // standard error naming the routine's owner, then exit code 1 (never a bare abort).
+        [[noreturn]] void unhandled_exception() { routine_failed(ctl.get()); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <csignal>
@@ -331,6 +332,7 @@ TEST_F(GameTest, UnreadableSaveGivesDefaultsAndIsKeptAside) {
         {"text", "\"slot\"", false},
         {"binary", std::string("\x00\xff\x10{", 4), false},
         {"wrong kinds", R"({"tapes": {"W1-1": true}, "flags": ["opening_seen"], "ghost_target": 4})", true},
+        {"nested too deep", R"({"tapes": {"W1-1": true}, "best": )" + std::string(100000, '[') + std::string(100000, ']') + "}", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,6 +355,27 @@ TEST_F(GameTest, UnreadableSaveGivesDefaultsAndIsKeptAside) {
         // Kept once: the next save of the now clean file keeps nothing more.
         EXPECT_EQ(eng::list_files(user / "saves"),
                   (std::vector<std::string>{"t_core.json", "t_core.json.corrupt"}));
+    }
+}
+
+// A pipe or a socket in place of the save never hangs the start: it reads as a damaged
+// save, is kept aside at the first write and the profile goes on with a plain file.
+TEST_F(GameTest, ASpecialFileInPlaceOfTheSaveIsKeptAside) {
+    for (const char* kind : {"pipe", "pipe behind the name of a kept copy"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(user / "saves");
+        fs::create_directories(user / "saves");
+        ASSERT_EQ(::mkfifo(save_file().c_str(), 0600), 0);
+        const bool older = std::string(kind) != "pipe";
+        if (older) spit(user / "saves" / "t_core.json.corrupt", "first damage");
+        Game game("t_core");
+        game.load_profile();
+        EXPECT_EQ(game.data["tapes"], Json::object());
+        ASSERT_TRUE(game.collect_tape("W1-1"));
+        EXPECT_TRUE(fs::is_regular_file(save_file()));
+        EXPECT_TRUE(on_disk()["tapes"].contains("W1-1"));
+        const fs::path kept = user / "saves" / (older ? "t_core.json.2.corrupt" : "t_core.json.corrupt");
+        EXPECT_TRUE(fs::is_fifo(kept));
     }
 }
 

@@ -3,6 +3,11 @@
 #include "greybox/map_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -122,6 +127,60 @@ TEST_F(MapDataTest, FailuresAndRefusedIds) {
     EXPECT_TRUE(MapData::path_for("../x").empty());
     EXPECT_EQ(MapData::path_for("w1"), MapData::data_root() / "design/maps/w1.json");
     EXPECT_EQ(MapData::path_for("W1"), MapData::path_for("w1"));
+}
+
+// A map file that is not a regular file (a pipe, a folder) is a missing map, at once.
+TEST(MapDataSpecialFiles, ReadAsMissing) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qz5-maps-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path root = tmpl, maps = root / "design" / "maps";
+    std::filesystem::create_directories(maps / "folder.json");
+    ASSERT_EQ(::mkfifo((maps / "pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink(maps / "pipe.json", maps / "linked.json");
+    MapData::set_data_root(root);
+    for (const char* id : {"pipe", "linked", "folder"}) {
+        testing::internal::CaptureStderr();
+        Map m = MapData::load_map(id);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(m.valid()) << id;
+        EXPECT_FALSE(MapData::exists(id)) << id;
+        EXPECT_EQ(err, "MapData: cannot open " + (maps / (std::string(id) + ".json")).string() + "\n") << id;
+    }
+    MapData::set_data_root({});
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// A map nested deeper than any real one is refused like a broken file, never a crash.
+TEST(MapDataDeepFiles, RefusedAsInvalid) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qz5-maps-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path root = tmpl, maps = root / "design" / "maps";
+    std::filesystem::create_directories(maps);
+    struct Case {
+        const char* id;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"deep", "{\"blocks\": [{\"x\": " + std::string(200000, '[') + "]}]}", false},
+        {"deep_root", "{\"k\": " + std::string(65, '[') + std::string(65, ']') + "}", false},
+        {"fine", "{\"k\": " + std::string(60, '[') + std::string(60, ']') + "}", true},
+    };
+    MapData::set_data_root(root);
+    for (const Case& c : cases) {
+        FILE* f = std::fopen((maps / (std::string(c.id) + ".json")).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::fclose(f);
+        testing::internal::CaptureStderr();
+        Map m = MapData::load_map(c.id);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m.valid(), c.loads) << c.id;
+        EXPECT_EQ(err.find("is not valid JSON") != std::string::npos, !c.loads) << c.id << err;
+    }
+    MapData::set_data_root({});
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(MapDataTest, EachLoadIsAFreshTree) {

@@ -1,10 +1,12 @@
 // Atomic writes that keep the old file on failure, kept-aside corrupt files, and the folder
 // helpers the profile wipe uses (which must never follow a link).
 #include "engine/io/files.h"
+#include "engine/io/json.h"
 
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace eng;
@@ -112,4 +114,31 @@ TEST(RemoveRegularFile, NeverFollowsLinksOrTakesFolders) {
     EXPECT_FALSE(fs::exists(t / "ghost"));
     EXPECT_EQ(read_file(t / "keep" / "precious"), "mine");
     EXPECT_TRUE(fs::is_symlink(t / "link_to_file"));
+}
+
+// Anything but a regular file reads as missing, at once: a named pipe must never wait for a
+// writer, whether named directly or through a link.
+TEST(ReadFile, OnlyRegularFilesAreRead) {
+    TempDir t;
+    ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+    fs::create_directory(t / "folder");
+    fs::create_symlink(t / "pipe", t / "link-to-pipe");
+    fs::create_symlink(t / "gone", t / "dangling");
+    put(t / "plain", "{}");
+    fs::create_symlink(t / "plain", t / "link-to-plain");
+    const std::string too_long(5000, 'x');
+    struct Case {
+        fs::path path;
+        bool read;
+    } cases[] = {
+        {t / "pipe", false},          {t / "link-to-pipe", false}, {t / "folder", false},
+        {t / "dangling", false},      {t / too_long, false},       {t / "plain", true},
+        {t / "link-to-plain", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string().substr(0, 40));
+        EXPECT_EQ(read_file(c.path).has_value(), c.read);
+        EXPECT_EQ(file_exists(c.path), c.read);
+        EXPECT_EQ(read_json_file(c.path).has_value(), c.read);
+    }
 }

@@ -98,6 +98,38 @@ TEST(JsonParse, ErrorsNeverThrow) {
     EXPECT_EQ(parse_json(" [1, 2] "), Json::parse("[1,2]"));
 }
 
+namespace {
+// levels of lists (or objects under "k", or both in turn) around a number
+std::string nested(int levels, int kind) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        bool obj = kind == 1 || (kind == 2 && i % 2);
+        open += obj ? "{\"k\":" : "[";
+        close += obj ? "}" : "]";
+    }
+    return open + "1" + std::string(close.rbegin(), close.rend());
+}
+}  // namespace
+
+// Nesting past the bound is a damaged file, never a stack overflow, however deep it goes.
+TEST(JsonParse, DepthIsBounded) {
+    struct Case {
+        int levels;
+        bool ok;
+    } cases[] = {{1, true}, {MAX_JSON_DEPTH, true}, {MAX_JSON_DEPTH + 1, false}, {100000, false}};
+    for (int kind : {0, 1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.levels) + " levels, kind " + std::to_string(kind));
+            std::string err;
+            std::optional<Json> j = parse_json(nested(c.levels, kind), &err);
+            EXPECT_EQ(j.has_value(), c.ok);
+            if (!c.ok) EXPECT_NE(err.find("nested deeper"), std::string::npos) << err;
+            if (c.ok) EXPECT_EQ(stringify_json(*j), nested(c.levels, kind));
+        }
+    // A deep value inside an otherwise fine file refuses the whole file.
+    EXPECT_FALSE(parse_json("{\"tapes\": {}, \"x\": " + nested(200, 0) + "}"));
+}
+
 TEST(JsonRead, EveryNumberAsARealAndDefaultsOtherwise) {
     Json j = Json::parse(R"({"i": 3, "f": 2.5, "neg": -2.9, "big": 1e30, "u": 18446744073709551615,
                              "s": "5", "b": true, "n": null, "arr": [1, 2], "obj": {"k": 1},

@@ -210,3 +210,40 @@ TEST_F(TaskTest, TweensChainRunInParallelLoopAndPauseWithTheirNode) {
     frame();
     EXPECT_FALSE(dt->is_valid());
 }
+
+namespace {
+Task throws_after_a_tick(int kind) {
+    co_await next_tick();
+    if (kind == 0) throw std::runtime_error("bad map value");
+    if (kind == 1) throw 42;
+    throw std::out_of_range("index 9");
+}
+}  // namespace
+
+// A routine's uncaught exception ends the process with one line naming its owner and exit
+// code 1, whatever was thrown, at the start or after a wait.
+TEST(TaskFailure, EndsWithExitOneAndOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int kind;
+        const char* owner;
+        const char* line;
+    } cases[] = {
+        {0, "World", "\\[Task\\] a routine of World failed: bad map value"},
+        {1, "World", "\\[Task\\] a routine of World failed: unknown error"},
+        {2, "", "\\[Task\\] a routine of Node failed: index 9"},  // an unnamed node is "Node"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                SceneTree tree;
+                Node* n = new Node(c.owner);
+                tree.get_root()->add_child(n);
+                start(n, throws_after_a_tick(c.kind));
+                for (int i = 0; i < 3; ++i) tree.physics_tick(1.0 / 60);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), c.line)
+            << c.line;
+    }
+}

@@ -1,0 +1,202 @@
+// Frame benchmark: starts the real game on one map under the offscreen GL driver, waits
+// until the world is built and the loading screen has gone (the camera behind the hero at
+// the map's start), times N frames and prints one line:
+//   FRAME map=<id> size=<w>x<h> tier=<tier> draws=<n> shadow_draws=<n> p50_ms=<x> p95_ms=<y>
+//         ref_ms=<r> build_ms=<b> first_frame_ms=<f>
+// draws counts every 3D draw call of a frame (colour, depth prepass and shadow passes);
+// ref_ms is a fixed scene (1,000 lit boxes, one light, no shadow) drawn in the same run, so
+// p50 / ref_ms compares across machines and loads. The shader cache starts cold, and the
+// world is built under the loading screen, as when the title's Play starts it.
+//   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]
+// With --headless it runs the world in lockstep without a window instead and prints
+//   TICKS map=<id> ticks=<n> ticks_per_s=<x>
+#include "core/settings.h"
+#include "core/transition.h"
+#include "engine/render/camera_3d.h"
+#include "engine/render/light_3d.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_instance_3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "game/game_boot.h"
+#include "greybox/greybox_main.h"
+#include "ui/title_screen.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)std::ceil(q * double(v.size()));
+    return v[std::min(v.size() - 1, i > 0 ? i - 1 : 0)];
+}
+
+// The reference scene: a 40 x 25 grid of boxes in eight materials under one sun without
+// shadow, seen from above at an angle.
+eng::Node3D* reference_scene() {
+    using namespace eng;
+    auto* root = new Node3D("Reference");
+    auto* sun = root->add<DirectionalLight3D>();
+    sun->shadow_enabled = false;
+    sun->set_rotation({deg_to_rad(-50.0f), deg_to_rad(35.0f), 0.0f});
+    auto box = std::make_shared<BoxMesh>(Vec3(1.2f, 1.0f, 1.2f));
+    std::vector<Ref<Material>> mats;
+    for (const char* c : {"e8b931", "4cc9f0", "f72585", "7209b7", "90be6d", "f8961e", "577590", "d9d2c3"})
+        mats.push_back(std::make_shared<StandardMaterial3D>(Color::html(c)));
+    for (int i = 0; i < 1000; ++i) {
+        auto* m = root->add<MeshInstance3D>(box);
+        m->material_override = mats[i % 8];
+        m->set_position({(i % 40) * 2.0f - 39.0f, 0.5f + (i % 3) * 0.3f, (i / 40) * 2.0f - 25.0f});
+    }
+    auto* cam = root->add<Camera3D>();
+    cam->set_position({0, 28, 38});
+    cam->look_at({0, 0, -4});
+    cam->make_current();
+    return root;
+}
+
+struct Options {
+    std::string map = "lab", tier;
+    int w = 1280, h = 720, frames = 120;
+    bool headless = false;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto val = [&](const char* k) -> const char* {
+            size_t n = std::char_traits<char>::length(k);
+            return a.compare(0, n, k) == 0 ? a.c_str() + n : nullptr;
+        };
+        if (const char* v = val("--map=")) o.map = v;
+        else if (const char* v = val("--tier=")) o.tier = v;
+        else if (const char* v = val("--frames=")) o.frames = std::atoi(v);
+        else if (a == "--headless") o.headless = true;
+        else if (const char* v = val("--size=")) {
+            if (std::sscanf(v, "%dx%d", &o.w, &o.h) != 2) return false;
+        } else return false;
+    }
+    return !o.map.empty() && o.frames > 0 && o.w > 0 && o.h > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parse(argc, argv, opt)) {
+        std::fprintf(stderr, "usage: frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]\n");
+        return 2;
+    }
+    if (!opt.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // A cold shader cache, so the first frame shows what a first start costs.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // A fresh per-user folder: nobody's saves or settings are read or written.
+    char home[] = "/tmp/qz5-frame-bench-XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("XDG_DATA_HOME", home, 1);
+
+    std::vector<std::string> args = {"frame_bench", "--map=" + opt.map};
+    if (!opt.tier.empty()) args.push_back("--graphics=" + opt.tier);
+    if (opt.headless) args.push_back("--headless");
+    std::vector<char*> av;
+    for (auto& a : args) av.push_back(a.data());
+    GameBoot boot(int(av.size()), av.data());
+    const auto t_start = Clock::now();
+    if (int code = boot.start(); code >= 0) return code;
+    if (opt.headless) {
+        // Ticks once the world has started, timed over the whole run.
+        eng::SceneTree& tree = boot.app.tree();
+        int ticks = 0;
+        Clock::time_point t0;
+        tree.on_tick_end.push_back([&](double) {
+            auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
+            if (!world || !world->_ready_done) return;
+            if (ticks++ == 0) t0 = Clock::now();
+            if (ticks > opt.frames) tree.quit(0);
+        });
+        boot.app.run();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("TICKS map=%s ticks=%d ticks_per_s=%.0f\n", opt.map.c_str(), ticks - 1, s > 0 ? (ticks - 1) / s : 0.0);
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+        return 0;
+    }
+    if (!boot.renderer) {
+        std::fprintf(stderr, "frame_bench: no GL context\n");
+        return 1;
+    }
+    eng::Renderer& r = *boot.renderer;
+    // As from the title's Play: the world builds under the loading screen.
+    if (Transition* t = Transition::instance()) t->loading(TitleScreen::LOADING_TITLE, TitleScreen::LOADING_SUB);
+    eng::SceneTree& tree = boot.app.tree();
+
+    auto draws = [&] { return r.stats.draw_calls + r.stats.prepass_draw_calls + r.stats.shadow_draw_calls; };
+    double build_ms = -1, first_frame_ms = -1;
+    int warmup = 30, last_draws = 0, last_shadow = 0;
+    std::vector<double> times;
+    auto inner = boot.app.on_render;
+    boot.app.on_render = [&](int, int) {
+        auto t0 = Clock::now();
+        inner(opt.w, opt.h);
+        glFinish();
+        double dt = ms_since(t0);
+        auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
+        if (first_frame_ms < 0 && world && r.stats.objects > 0) first_frame_ms = dt;
+        if (!world || !world->_ready_done) return;
+        if (build_ms < 0) build_ms = ms_since(t_start);
+        Transition* tr = Transition::instance();
+        if (tr && tr->active) return;  // the loading screen or the iris still shows
+        if (warmup > 0) {
+            --warmup;
+            return;
+        }
+        times.push_back(dt);
+        last_draws = draws();
+        last_shadow = r.stats.shadow_draw_calls;
+        if (std::getenv("FRAME_BENCH_DETAIL") && (int)times.size() == opt.frames)
+            std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d\n", r.stats.objects,
+                        r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls, r.stats.shadow_draw_calls,
+                        r.stats.programs, r.stats.lights);
+        if ((int)times.size() >= opt.frames) tree.quit(0);
+    };
+    int code = boot.app.run();
+    if ((int)times.size() < opt.frames) {
+        std::fprintf(stderr, "frame_bench: the world did not start (exit code %d)\n", code);
+        return code ? code : 1;
+    }
+    std::string tier = Settings::instance() ? Settings::instance()->graphics() : "?";
+
+    // The reference scene in the same context, without the 2D layers.
+    r.draw_2d = nullptr;
+    tree.set_current_scene(reference_scene());
+    std::vector<double> ref;
+    for (int i = 0; i < 40; ++i) {
+        auto t0 = Clock::now();
+        r.render(tree, opt.w, opt.h);
+        glFinish();
+        if (i >= 5) ref.push_back(ms_since(t0));
+    }
+    tree.set_current_scene(nullptr);
+
+    std::printf("FRAME map=%s size=%dx%d tier=%s draws=%d shadow_draws=%d p50_ms=%.1f p95_ms=%.1f ref_ms=%.1f build_ms=%.0f first_frame_ms=%.0f\n",
+                opt.map.c_str(), opt.w, opt.h, tier.c_str(), last_draws, last_shadow, percentile(times, 0.5),
+                percentile(times, 0.95), percentile(ref, 0.5), build_ms, first_frame_ms);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}
