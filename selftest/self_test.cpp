@@ -47,10 +47,14 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},
 };
 
+// The piece itself does the work (the prologue runs its bot, the set pieces their captures);
+// the row's routine only marks it as built, so the watchdog guards it.
+static eng::Task run_by_its_piece(GreyboxMain&) { co_return; }
+
 const std::vector<SelfTest::Entry> SelfTest::OUTSIDE = {
-    {.key = "prologue-bot", .tag = "PROLOGUE", .needs_test_profile = true, .budget_s = 1800},
-    {.key = "opening-shot", .tag = "OPENINGSHOT", .needs_path = true, .budget_s = 300},
-    {.key = "outro-shot", .tag = "OUTRO", .needs_path = true, .budget_s = 300},
+    {.key = "prologue-bot", .tag = "PROLOGUE", .routine = &run_by_its_piece, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "opening-shot", .tag = "OPENINGSHOT", .routine = &run_by_its_piece, .needs_path = true, .budget_s = 300},
+    {.key = "outro-shot", .tag = "OUTRO", .routine = &run_by_its_piece, .needs_path = true, .budget_s = 300},
 };
 // clang-format on
 

@@ -2,12 +2,8 @@
 # player's profile and on a test profile alike, instead of playing on until killed. When one
 # of these is built, its own test replaces its lines here.
 foreach(profile slot1 t_plug)
-  qz5_expect_exit(not_built_prologue_bot_${profile} 1 "^PROLOGUE FAIL --prologue-bot is not available in this build$"
-                  --headless --prologue-bot --profile=${profile})
-  qz5_expect_exit(not_built_opening_shot_${profile} 1 "^OPENINGSHOT FAIL --opening-shot is not available in this build$"
-                  --headless --opening --opening-shot=${CMAKE_BINARY_DIR}/opening --profile=${profile})
-  qz5_expect_exit(not_built_outro_shot_${profile} 1 "^OUTRO FAIL --outro-shot is not available in this build$"
-                  --headless --outro-shot=${CMAKE_BINARY_DIR}/outro.png --profile=${profile})
   qz5_expect_exit(not_built_uitest_${profile} 1 "^UITEST FAIL --uitest is not available in this build$"
                   --headless --map=lab --uitest --profile=${profile})
+  qz5_expect_exit(not_built_mutetest_${profile} 1 "^MUTETEST FAIL --mutetest is not available in this build$"
+                  --headless --map=lab --mutetest --profile=${profile})
 endforeach()
