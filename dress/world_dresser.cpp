@@ -228,14 +228,14 @@ MeshInstance3D* WorldDresser::_mesh_of(Node3D* node) {
     return nullptr;
 }
 
-Ref<Material> WorldDresser::_look_mat(const Json& spec) const {
-    if (spec.is_object()) {
-        return DressKit::painted(spec.value("tex", std::string()), _col(spec.value("color", Json("ffffff"))),
-                                 spec.value("tile", 2.0), spec.value("rough", 0.8));
+Ref<Material> WorldDresser::_look_mat(const Json& desc) const {
+    if (desc.is_object()) {
+        return DressKit::painted(desc.value("tex", std::string()), _col(desc.value("color", Json("ffffff"))),
+                                 desc.value("tile", 2.0), desc.value("rough", 0.8));
     }
-    if (spec.is_array() && !spec.empty()) {
-        auto num = [&](size_t i, double def) { return i < spec.size() && spec[i].is_number() ? spec[i].get<double>() : def; };
-        return DressKit::std(_col(spec[0]), num(1, 0.7), num(2, 0.0), num(3, 0.0));
+    if (desc.is_array() && !desc.empty()) {
+        auto num = [&](size_t i, double def) { return i < desc.size() && desc[i].is_number() ? desc[i].get<double>() : def; };
+        return DressKit::std(_col(desc[0]), num(1, 0.7), num(2, 0.0), num(3, 0.0));
     }
     return nullptr;
 }

@@ -59,7 +59,7 @@ public:
 
     // --- shared operations of the pass
     static eng::MeshInstance3D* _mesh_of(eng::Node3D* node);
-    eng::Ref<eng::Material> _look_mat(const eng::Json& spec) const;
+    eng::Ref<eng::Material> _look_mat(const eng::Json& desc) const;
     static WallStyle _style_from(const eng::Json& obj);
     eng::Ref<eng::Material> _special_surface(const eng::Json& block) const;
     static void _fade(eng::GeometryInstance3D* g, float far);
