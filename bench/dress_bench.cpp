@@ -2,6 +2,7 @@
 // dressed (and, for comparison, the grey) w1 and hub from the hero's start on the GL renderer
 // at 1280 x 720, with their draw calls and the median and 95th-percentile frame times. The
 // frames need SDL_VIDEODRIVER=offscreen and skip without a GL context.
+#include "bench/bench_display.h"
 #include "dress/dress_kit.h"
 #include "dress/fountain.h"
 #include "dress/world_dresser.h"
@@ -72,18 +73,10 @@ void BM_WorldFrame(benchmark::State& state) {
     const char* id = MAPS[state.range(0)];
     bool dressed = state.range(1) != 0;
     state.SetLabel(std::string(id) + (dressed ? " dressed" : " grey"));
-    char name[] = "qz5_bench";
-    char* argv[] = {name};
-    eng::App app(1, argv);
-    if (!app.init() || !app.has_gl()) {
-        state.SkipWithError("no GL context (SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
-    eng::Renderer renderer;
-    if (!renderer.init()) {
-        state.SkipWithError("renderer did not start");
-        return;
-    }
+    BenchDisplay display;
+    if (!display.start(state)) return;
+    eng::App& app = display.app;
+    eng::Renderer& renderer = *display.renderer;
     DressKit::clear_caches();
     IdleMain* main = world(app.tree(), id, dressed);
     // The hero camera's view from the start: 6 m behind and 2.5 m above the spawn point.

@@ -1,6 +1,7 @@
 // The hub's fountain plaza: how long building it takes (headless, no GL), and one frame of it
 // from the hub's start on the GL renderer (offscreen, 1280 x 720) with its draw calls. The
 // frame needs SDL_VIDEODRIVER=offscreen and skips without a GL context.
+#include "bench/bench_display.h"
 #include "dress/dress_kit.h"
 #include "dress/fountain.h"
 #include "engine/app/app.h"
@@ -57,18 +58,10 @@ void BM_FountainBuild(benchmark::State& state) {
 BENCHMARK(BM_FountainBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FountainFrame(benchmark::State& state) {
-    char name[] = "qz5_bench";
-    char* argv[] = {name};
-    eng::App app(1, argv);
-    if (!app.init() || !app.has_gl()) {
-        state.SkipWithError("no GL context (SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
-    eng::Renderer renderer;
-    if (!renderer.init()) {
-        state.SkipWithError("renderer did not start");
-        return;
-    }
+    BenchDisplay display;
+    if (!display.start(state)) return;
+    eng::App& app = display.app;
+    eng::Renderer& renderer = *display.renderer;
     auto* root = new eng::Node3D("World");
     app.tree().set_current_scene(root);
     DressKit::clear_caches();

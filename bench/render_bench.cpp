@@ -1,5 +1,6 @@
 // A frame of a world-sized scene on the GL renderer (offscreen): 1,500 mesh instances and 40
 // omni lights at 1280 x 720. Needs SDL_VIDEODRIVER=offscreen; skips without a GL context.
+#include "bench/bench_display.h"
 #include "engine/app/app.h"
 #include "engine/render/renderer.h"
 #include "tools/render_demo/demo_scene.h"
@@ -11,18 +12,10 @@
 namespace {
 
 void BM_RenderCrowd(benchmark::State& state) {
-    char name[] = "qz5_bench";
-    char* argv[] = {name};
-    eng::App app(1, argv);
-    if (!app.init() || !app.has_gl()) {
-        state.SkipWithError("no GL context (SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
-    eng::Renderer renderer;
-    if (!renderer.init()) {
-        state.SkipWithError("renderer did not start");
-        return;
-    }
+    BenchDisplay display;
+    if (!display.start(state)) return;
+    eng::App& app = display.app;
+    eng::Renderer& renderer = *display.renderer;
     auto* root = new eng::Node3D("Crowd");
     app.tree().set_current_scene(root);
     demo::build_crowd(root, (int)state.range(0), (int)state.range(1));

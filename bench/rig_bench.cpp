@@ -1,6 +1,7 @@
 // The rigged hero per tick: one animator frame (pose, overlays, blend, springs, output, foot
 // fix) plus the skin's bone matrices, on a walking hero; and a GL frame of a small scene with
 // the rigged hero against the primitive figure (SDL_VIDEODRIVER=offscreen; skips without GL).
+#include "bench/bench_display.h"
 #include "anim/anim64.h"
 #include "anim/anim64_player.h"
 #include "engine/app/app.h"
@@ -50,18 +51,10 @@ void BM_AnimatorAndSkinPerHero(benchmark::State& state) {
 BENCHMARK(BM_AnimatorAndSkinPerHero)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderHero(benchmark::State& state) {
-    char name[] = "qz5_bench";
-    char* argv[] = {name};
-    eng::App app(1, argv);
-    if (!app.init() || !app.has_gl()) {
-        state.SkipWithError("no GL context (SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
-    eng::Renderer renderer;
-    if (!renderer.init()) {
-        state.SkipWithError("renderer did not start");
-        return;
-    }
+    BenchDisplay display;
+    if (!display.start(state)) return;
+    eng::App& app = display.app;
+    eng::Renderer& renderer = *display.renderer;
     Anim64Player::rig_override = QZ5_RIG_FILE;
     GreyboxMain::user_args.clear();
     if (state.range(0) == 0) GreyboxMain::user_args = {"--standin"};
