@@ -153,8 +153,14 @@ bool Game::save() {
     if (!_corrupt_pending.empty()) {
         if (_corrupt_pending == *path) {
             std::error_code ec;
-            if (fs::exists(fs::symlink_status(*path, ec)) && !eng::keep_corrupt(*path))
-                return false;  // never overwrite a damaged save that could not be kept
+            if (fs::exists(fs::symlink_status(*path, ec)) && !eng::keep_corrupt(*path)) {
+                // Never overwrite a damaged save that could not be kept; the next save tries again.
+                if (!_corrupt_said)
+                    std::fprintf(stderr, "[Game] %s is damaged and cannot be kept aside: playing with a blank profile, not saving\n",
+                                 path->c_str());
+                _corrupt_said = true;
+                return false;
+            }
         }
         _corrupt_pending.clear();
     }

@@ -85,6 +85,7 @@ public:
     // The unreadable save found by the last load, moved aside before the first write
     // replaces it; empty when the file read cleanly.
     std::filesystem::path _corrupt_pending;
+    bool _corrupt_said = false;  // the failed keep-aside was told once
 
 private:
     bool _profile_ok() const;

@@ -343,7 +343,15 @@ bool Settings::save_settings() {
         file.set_value("controller", a.name, std::vector<std::string>{p[0], p[1]});
     }
     if (_corrupt_pending) {
-        eng::keep_corrupt(path);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !eng::keep_corrupt(path)) {
+            // The damaged file is all the player has: never write over it; try again next time.
+            if (!_corrupt_said)
+                std::fprintf(stderr, "[Settings] %s is damaged and cannot be kept aside: playing with defaults, not saving\n",
+                             path.c_str());
+            _corrupt_said = true;
+            return false;
+        }
         _corrupt_pending = false;
     }
     if (!path.parent_path().empty()) eng::make_dirs(path.parent_path());

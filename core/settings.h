@@ -148,6 +148,7 @@ public:
     OptionTable::Value _graphics_stored;
     // The file on disk could not be read: kept aside as .corrupt before the first write.
     bool _corrupt_pending = false;
+    bool _corrupt_said = false;  // the failed keep-aside was told once
     // The touch controls made at start-up (a child of the service), if any.
     eng::WeakRef<> _touch;
     bool _touch_forced = false;

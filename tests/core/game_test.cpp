@@ -389,6 +389,23 @@ TEST_F(GameTest, AnOlderKeptCopyIsNeverOverwritten) {
     EXPECT_EQ(slurp(user / "saves" / "t_core.json.2.corrupt"), "second damage");
 }
 
+TEST_F(GameTest, ADamagedSaveThatCannotBeKeptAsideIsNeverOverwritten) {
+    spit(user / "saves" / "t_core.json.corrupt", "old");
+    for (int n = 2; n < 100; ++n) spit(user / "saves" / ("t_core.json." + std::to_string(n) + ".corrupt"), "old");
+    spit(save_file(), "damage");
+    Game game("t_core");
+    game.load_profile();
+    EXPECT_TRUE(game.collect_tape("W1-1"));
+    EXPECT_TRUE(game.collect_tape("W1-2"));
+    EXPECT_EQ(slurp(save_file()), "damage");
+    EXPECT_TRUE(game.has_tape("W1-2"));
+
+    fs::remove(user / "saves" / "t_core.json.7.corrupt");  // the next write keeps it aside, then saves whole
+    game.collect_entry("W1-j");
+    EXPECT_EQ(slurp(user / "saves" / "t_core.json.7.corrupt"), "damage");
+    EXPECT_TRUE(on_disk()["tapes"].contains("W1-2"));
+}
+
 // ---------------------------------------------------------------- failed writes
 
 // Makes every write of the process past a few bytes fail, as a full disk would, until

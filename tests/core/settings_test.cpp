@@ -225,6 +225,28 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     EXPECT_FALSE(fs::exists(user / "settings.cfg.2.corrupt"));  // only the unreadable one is kept
 }
 
+// keep_corrupt gives up once every numbered copy is taken: the way to make it fail as root.
+static void fill_kept_copies(const fs::path& file) {
+    TempHome::spit(fs::path(file.string() + ".corrupt"), "old");
+    for (int n = 2; n < 100; ++n) TempHome::spit(fs::path(file.string() + "." + std::to_string(n) + ".corrupt"), "old");
+}
+
+TEST_F(SettingsTest, ADamagedFileThatCannotBeKeptAsideIsNeverOverwritten) {
+    const std::string garbage = "[options\n\x01";
+    spit(cfg(), garbage);
+    fill_kept_copies(cfg());
+    Settings* s = start();
+    s->set_value("invert_x", true);
+    s->set_value("invert_y", true);
+    EXPECT_EQ(slurp(cfg()), garbage);
+    EXPECT_TRUE(s->get_value("invert_x").as_bool());  // the run goes on in memory
+
+    fs::remove(user / "settings.cfg.50.corrupt");  // room again: the next write keeps it, then saves
+    s->set_value("invert_x", false);
+    EXPECT_EQ(slurp(user / "settings.cfg.50.corrupt"), garbage);
+    EXPECT_TRUE(read(cfg()).get_value("options", "invert_y").as_bool());
+}
+
 TEST_F(SettingsTest, GraphicsArgumentIsForThisRunOnly) {
     spit(cfg(), "[options]\ngraphics=\"Balanced\"\n");
     Settings* s = start({"--graphics=High", "--graphics=Low"});
