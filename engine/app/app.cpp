@@ -10,6 +10,10 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,25 @@ namespace eng {
 namespace {
 App* g_app = nullptr;
 volatile std::sig_atomic_t g_interrupted = 0;
-void on_sigint(int) { g_interrupted = 1; }
+sem_t g_signalled;
+std::atomic<bool> g_loop_ended{false};
+void on_sigint(int) {
+    g_interrupted = 1;
+    sem_post(&g_signalled);  // async-signal-safe, unlike any lock
+}
+
+// The loop sees a quit only between frames; a long step inside one frame (a huge map's load)
+// would hold it for minutes. Give the loop a moment to stop by itself, then end the process:
+// every save is written to a temporary and renamed, so no file on disk is left half-written.
+void grace_after_signal() {
+    while (sem_wait(&g_signalled) != 0) {
+    }
+    for (int i = 0; i < 40 && !g_loop_ended; ++i) ::usleep(50'000);
+    if (g_loop_ended) return;
+    static const char msg[] = "[App] interrupted inside a long step: ending now\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    ::_exit(0);  // as a quit by signal between frames ends
+}
 }  // namespace
 
 App* App::instance() { return g_app; }
@@ -46,6 +68,12 @@ App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
 }
 
 App::~App() {
+    if (_grace.joinable()) {
+        g_loop_ended = true;
+        sem_post(&g_signalled);
+        _grace.join();
+        sem_destroy(&g_signalled);
+    }
     if (on_shutdown) on_shutdown();
     Input::singleton().set_dispatch(nullptr);
     _sdl_input.reset();
@@ -58,6 +86,11 @@ App::~App() {
 }
 
 bool App::init() {
+    if (!_grace.joinable()) {
+        g_loop_ended = false;
+        sem_init(&g_signalled, 0, 0);
+        _grace = std::thread(grace_after_signal);
+    }
     std::signal(SIGINT, on_sigint);
     std::signal(SIGTERM, on_sigint);
     // Events reach the nodes in order, also those synthesised by self-tests and touch controls.
@@ -200,7 +233,10 @@ int App::run() {
     Uint64 last = SDL_GetPerformanceCounter();
     double acc = 0.0;
     while (!_tree.is_quit_requested()) {
-        if (g_interrupted || _closing) break;
+        if (g_interrupted || _closing) {
+            g_loop_ended = true;
+            break;
+        }
         _poll_events();
         if (is_lockstep()) {
             _frame(PHYSICS_DT, 1);

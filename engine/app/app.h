@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct SDL_Window;
@@ -95,6 +96,7 @@ private:
     bool _closing = false;
     uint64_t _frames = 0;
     std::unique_ptr<class SdlInput> _sdl_input;
+    std::thread _grace;  // ends the process when a quit by signal is not seen in time
 };
 
 }  // namespace eng
