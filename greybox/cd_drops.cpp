@@ -19,10 +19,12 @@ std::vector<std::pair<double, double>> CdDrops::trail(const std::vector<std::pai
         const auto [ax, az] = pts[s];
         const auto [bx, bz] = pts[s + 1];
         const double len = std::hypot(bx - ax, bz - az);
-        const int n = std::max(1, int(std::floor(len / DROP_SPACING)));
+        // The map's values are clamped; the cap keeps a long trail from flooding the world all the same.
+        const int n = int(std::clamp(std::floor(len / DROP_SPACING), 1.0, double(MAX_TRAIL)));
         for (int k = 0; k < n; ++k) {
             const double t = double(k) / n;
             out.emplace_back(ax + (bx - ax) * t, az + (bz - az) * t);
+            if (out.size() >= MAX_TRAIL) return out;
         }
     }
     out.push_back(pts.back());

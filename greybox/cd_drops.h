@@ -23,6 +23,7 @@ public:
     CdDrops() = delete;
 
     static constexpr double DROP_SPACING = 2.5;  // largest gap between CDs of a trail, m
+    static constexpr size_t MAX_TRAIL = 300;     // CDs of one trail at most
     static constexpr double PICKUP_RADIUS = 0.7;
     static constexpr double LIFT = 0.9;           // a CD floats this far above the ground
     static constexpr double PATH_Y = 397.0;       // a path's `y` when it has none

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 namespace {
 
@@ -77,6 +78,40 @@ void fill_top(eng::Json& root) {
         for (auto& [name, reward] : root["groups"].items()) {
             if (reward.is_object()) fill(reward, "say", "Group cleared!");
         }
+    }
+}
+
+// What a real map can use, far beyond any world we ship (the largest has 79 markers, no path
+// of more than 48 points and no value past 200). Past these a damaged file would make the load
+// run for minutes, so the rest is dropped, or the value clamped, with one warning.
+constexpr size_t MAX_ENTRIES[] = {100, 500, 200, 32, 16};  // in MAP_ENTRY_KEYS order
+constexpr size_t MAX_INNER_ITEMS = 500;                       // a path's points, any list in an entry
+constexpr double MAX_MAGNITUDE = 10000;                       // metres, degrees, seconds
+
+struct Clamps {
+    int values = 0, lists = 0;
+};
+
+void clamp_values(eng::Json& j, Clamps& c) {
+    if (j.is_number_float() || j.is_number_integer()) {
+        const double v = j.get<double>();
+        if (std::abs(v) > MAX_MAGNITUDE) {
+            j = std::clamp(v, -MAX_MAGNITUDE, MAX_MAGNITUDE);
+            ++c.values;
+        }
+    } else if (j.is_number_unsigned()) {
+        if (j.get<double>() > MAX_MAGNITUDE) {
+            j = MAX_MAGNITUDE;
+            ++c.values;
+        }
+    } else if (j.is_array()) {
+        if (j.size() > MAX_INNER_ITEMS) {
+            j.erase(j.begin() + std::ptrdiff_t(MAX_INNER_ITEMS), j.end());
+            ++c.lists;
+        }
+        for (eng::Json& e : j) clamp_values(e, c);
+    } else if (j.is_object()) {
+        for (auto& [k, v] : j.items()) clamp_values(v, c);
     }
 }
 
@@ -203,10 +238,36 @@ Map MapData::from_json(const eng::Json& obj, const std::string& map_id) {
         }
         // Entries that are not dictionaries are of no use to any reader.
         if (!it.value().is_array()) continue;
+        const size_t cap = MAX_ENTRIES[std::find_if(std::begin(MAP_ENTRY_KEYS), std::end(MAP_ENTRY_KEYS),
+                                                    [&](const char* k) { return it.key() == k; }) -
+                                       std::begin(MAP_ENTRY_KEYS)];
+        // An exact copy of an entry adds nothing but a second object on top of the first, and
+        // thousands of them make every physics tick crawl.
+        std::unordered_set<std::string> seen;
+        int copies = 0;
         for (const eng::Json& e : it.value()) {
-            if (e.is_object()) list->push_back(std::make_shared<eng::Json>(e));
+            if (!e.is_object()) continue;
+            if (!seen.insert(e.dump()).second) {
+                ++copies;
+                continue;
+            }
+            if (list->size() == cap) {
+                std::fprintf(stderr, "MapData: %s has more than %zu %s; the rest are left out\n", map_id.c_str(), cap,
+                             it.key().c_str());
+                break;
+            }
+            list->push_back(std::make_shared<eng::Json>(e));
         }
+        if (copies)
+            std::fprintf(stderr, "MapData: %s: %d exact copies of %s left out\n", map_id.c_str(), copies, it.key().c_str());
     }
+    Clamps clamps;
+    clamp_values(map.root, clamps);
+    for (const char* key : MAP_ENTRY_KEYS)
+        for (auto& e : *map.entries(key)) clamp_values(*e, clamps);
+    if (clamps.values || clamps.lists)
+        std::fprintf(stderr, "MapData: %s: %d values past +-%g clamped, %d lists cut to %zu items\n", map_id.c_str(),
+                     clamps.values, MAX_MAGNITUDE, clamps.lists, MAX_INNER_ITEMS);
     fill_top(map.root);
     for (auto& e : map.areas) fill_area(*e);
     for (auto& e : map.blocks) fill_block(*e);

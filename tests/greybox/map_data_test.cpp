@@ -296,3 +296,35 @@ TEST(MapDataText, TitleParts) {
 }
 
 }  // namespace
+
+// A damaged or hostile file must not size the load: copies go, lists stop at what a real map
+// can use, and wild numbers are clamped. Every shipped map is far inside these bounds.
+TEST(MapDataBounds, ListsAndValuesThatSizeWorkAreBounded) {
+    using eng::Json;
+    Json marker = {{"type", "cd"}, {"pos", {1, 2}}};
+    Json map = {{"id", "t_big"}, {"markers", Json::array()}, {"blocks", Json::array()}, {"paths", Json::array()}};
+    for (int i = 0; i < 5000; ++i) map["markers"].push_back(marker);  // copies of one
+    for (int i = 0; i < 5000; ++i)
+        map["blocks"].push_back({{"rect", {i, 0, 1, 1}}, {"h", i == 7 ? 1e300 : 2.0}, {"y0", i == 8 ? -1e12 : 0.0}});
+    Json pts = Json::array();
+    for (int i = 0; i < 100000; ++i) pts.push_back({i, 0});
+    map["paths"].push_back({{"kind", "cds"}, {"pts", pts}});
+
+    Map m = MapData::from_json(map, "t_big");
+    EXPECT_EQ(m.markers.size(), 1u);
+    EXPECT_GE(m.blocks.size(), 100u);
+    EXPECT_LT(m.blocks.size(), 5000u);
+    EXPECT_DOUBLE_EQ(MapData::num(*m.blocks[7], "h"), 10000.0);
+    EXPECT_DOUBLE_EQ(MapData::num(*m.blocks[8], "y0"), -10000.0);
+    EXPECT_DOUBLE_EQ(MapData::num(*m.blocks[9], "h"), 2.0);
+    ASSERT_EQ(m.paths.size(), 1u);
+    EXPECT_LT((*m.paths[0])["pts"].size(), 100000u);
+
+    for (const char* id : {"home", "hub", "lab", "middleman", "w1", "w2", "w3", "w4", "w5", "w6", "w7"}) {
+        std::optional<Json> file = eng::read_json_file(std::filesystem::path(QZ5_SOURCE_DIR) / "design/maps" / (std::string(id) + ".json"));
+        ASSERT_TRUE(file) << id;
+        Map shipped = MapData::from_json(*file, id);
+        for (const char* key : MAP_ENTRY_KEYS)
+            EXPECT_EQ(shipped.entries(key)->size(), file->value(key, Json::array()).size()) << id << " " << key;
+    }
+}
