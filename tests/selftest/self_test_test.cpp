@@ -1,6 +1,7 @@
 // The self-test harness pieces: the argument dictionary, which test a run starts, the
 // refusals made before anything is written, option lists, the printed line grammar, the
 // watchdog and the movement test's expectations from the tuning.
+#include "core/game_args.h"
 #include "greybox/greybox_main.h"
 #include "selftest/move_test.h"
 #include "selftest/self_test.h"
@@ -24,7 +25,7 @@ TEST(SelfTestArgs, DictionaryForms) {
     EXPECT_EQ(a["cam"], "1=2");       // split at the first "=" only
     EXPECT_TRUE(a.contains("-x"));    // only a leading "--" is removed
     EXPECT_EQ(SelfTest::text(a, "smoke"), "true");
-    EXPECT_EQ(SelfTest::text(a, "absent"), "");
+    EXPECT_EQ(SelfTest::text(a, "shot"), "");
 }
 
 TEST(SelfTestDispatch, FirstKeyInTableOrderWins) {
@@ -203,3 +204,20 @@ TEST(SelfTestTable, EveryRowWithoutARoutineSaysItIsNotBuilt) {
         << "modifiers of a player's run are no tests";
     EXPECT_EQ(SelfTest::requested_outside(args_of({"--prologue-bot"}))->tag, std::string("PROLOGUE"));
 }
+
+namespace {
+
+TEST(SelfTestTable, EveryTestHasAnArgumentRowOfItsKind) {
+    using K = GameArgs::Kind;
+    for (const auto* table : {&SelfTest::DISPATCH, &SelfTest::OUTSIDE})
+        for (const SelfTest::Entry& e : *table) {
+            const GameArgs::Arg* a = GameArgs::find(e.key);
+            ASSERT_NE(a, nullptr) << "--" << e.key << " has no row in GameArgs::TABLE";
+            if (e.needs_path)
+                EXPECT_EQ(a->kind, K::Path) << "--" << e.key << " cannot run without its path";
+            else
+                EXPECT_TRUE(a->kind == K::Flag || a->kind == K::OptionalPath) << "--" << e.key << " runs bare";
+        }
+}
+
+}  // namespace
