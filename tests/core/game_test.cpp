@@ -2,7 +2,7 @@
 // writes that fail, the profile argument and wipe.
 #include "core/game.h"
 #include "core/profile_args.h"
-#include "temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include "engine/io/json.h"
 #include "engine/scene/scene_tree.h"

@@ -10,7 +10,7 @@
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/sub_viewport.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 

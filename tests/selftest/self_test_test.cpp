@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,31 @@ TEST(SelfTestTable, EveryTestHasAnArgumentRowOfItsKind) {
             else
                 EXPECT_TRUE(a->kind == K::Flag || a->kind == K::OptionalPath) << "--" << e.key << " runs bare";
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's row of self-tests that are not built names exactly the rows without a routine,
+// so building one means giving it a row of its own there.
+TEST(SelfTestTable, TheReadmeNamesTheTestsNotBuilt) {
+    std::ifstream in(std::string(QZ5_SOURCE_DIR) + "/README.md");
+    std::string line, row;
+    while (std::getline(in, line))
+        if (line.rfind("|", 0) == 0 && line.find("| not built yet") != std::string::npos) row = line;
+    ASSERT_FALSE(row.empty()) << "no README row ending \"| not built yet ...\"";
+    std::set<std::string> listed, missing;
+    const std::regex arg("`--([a-z0-9-]+)");
+    for (std::sregex_iterator a(row.begin(), row.end(), arg), end; a != end; ++a) listed.insert((*a)[1]);
+    for (const auto* table : {&SelfTest::DISPATCH, &SelfTest::OUTSIDE})
+        for (const SelfTest::Entry& e : *table)
+            if (!e.routine) missing.insert(e.key);
+    for (const std::string& k : missing) EXPECT_TRUE(listed.count(k)) << "--" << k << " is not built: add it to the README's not-built row";
+    for (const std::string& k : listed) {
+        const SelfTest::Entry* e = SelfTest::find(k);
+        EXPECT_TRUE(e == nullptr || !e->routine) << "--" << k << " is built now: give it a README row of its own";
+    }
 }
 
 }  // namespace

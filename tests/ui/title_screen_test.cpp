@@ -19,7 +19,7 @@
 #include "engine/ui/ui_root.h"
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 #include "ui/credits_roll.h"
 #include "ui/pause_menu.h"
 
