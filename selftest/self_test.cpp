@@ -3,6 +3,7 @@
 #include "selftest/self_test.h"
 
 #include "selftest/fountain_test.h"
+#include "selftest/mech_test.h"
 #include "selftest/move_test.h"
 #include "selftest/place_check.h"
 #include "selftest/pulse_test.h"
@@ -23,7 +24,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "movetest", .tag = "MOVETEST", .routine = &MoveTest::run, .test_mode = true, .sets_running = true, .budget_s = 180},
     {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
-    {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
+    {.key = "mechtest", .tag = "MECHTEST", .routine = &MechTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "bubbletest", .tag = "BUBBLE", .sets_running = true},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
     {.key = "divetest", .tag = "DIVETEST", .needs_test_profile = true},
