@@ -2,6 +2,7 @@
 // and the small text helpers every test prints with.
 #include "selftest/self_test.h"
 
+#include "selftest/boss_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/mech_test.h"
 #include "selftest/move_test.h"
@@ -45,7 +46,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
-    {.key = "bosstest", .tag = "BOSS", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
+    {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
     {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},
     {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},
 };
