@@ -21,7 +21,7 @@
 #include "player/qz5_tuning.h"
 #include "selftest/check_list.h"
 #include "selftest/self_test.h"
-#include "selftest/test_world.h"
+#include "selftest/test_kit.h"
 #include "selftest/w1_test.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ int drop_nodes(const GreyboxMain& m) { return (int)m.get_tree()->get_nodes_in_gr
 eng::Task MechTest::volume_meter(GreyboxMain& m, CheckList& out) {
     WorldRules* r = m.rules;
     QZ5Player* p = m.player;
-    TestWorld::teleport(m, OPEN, 0.0);
+    TestKit::teleport(m, OPEN, 0.0);
     co_await m._f(10);
     r->hurt(p->get_global_position() + Vec3(0.0f, 0.0f, -1.0f));
     const int after = r->volume;
@@ -70,7 +70,7 @@ eng::Task MechTest::volume_meter(GreyboxMain& m, CheckList& out) {
 }
 
 eng::Task MechTest::crate(GreyboxMain& m, CheckList& out) {
-    RecordCrate* c = TestWorld::first(m.builder->crates);
+    RecordCrate* c = TestKit::first(m.builder->crates);
     if (!c) {
         out.add("crate", false, "burst false, drops spilled 0 (no record crate)");
         co_return;
@@ -85,14 +85,14 @@ eng::Task MechTest::crate(GreyboxMain& m, CheckList& out) {
 }
 
 eng::Task MechTest::dig_spot(GreyboxMain& m, CheckList& out) {
-    DigSpot* d = TestWorld::first(m.builder->digs);
+    DigSpot* d = TestKit::first(m.builder->digs);
     if (!d) {
         out.add("dig spot", false, "found by Crate Dig false, dug + reward revealed false (no dig spot)");
         co_return;
     }
     eng::WeakRef<DigSpot> ref(d);
     const Vec3 at = d->get_global_position();
-    TestWorld::teleport(m, at + Vec3(0.0f, 0.1f, 1.5f), 0.0);
+    TestKit::teleport(m, at + Vec3(0.0f, 0.1f, 1.5f), 0.0);
     co_await m._f(5);
     eng::Input& in = eng::Input::singleton();
     in.action_press("dig");
@@ -103,12 +103,12 @@ eng::Task MechTest::dig_spot(GreyboxMain& m, CheckList& out) {
     m.rules->on_slam(at, slam_radius(m));
     co_await m._f(5);
     d = ref.get();
-    const bool dug = d && d->done && !TestWorld::hidden(m, "LT1");
+    const bool dug = d && d->done && !TestKit::hidden(m, "LT1");
     out.add("dig spot", found && dug, F::format("found by Crate Dig %s, dug + reward revealed %s", F::yes(found), F::yes(dug)));
 }
 
 eng::Task MechTest::bass_switch(GreyboxMain& m, CheckList& out) {
-    BassSwitch* s = TestWorld::first(m.builder->switches);
+    BassSwitch* s = TestKit::first(m.builder->switches);
     if (!s) {
         out.add("Bass Drop switch", false, "pressed false, reward revealed false (no switch)");
         co_return;
@@ -118,13 +118,13 @@ eng::Task MechTest::bass_switch(GreyboxMain& m, CheckList& out) {
     co_await m._f(5);
     s = ref.get();
     const bool pressed = s && s->is_pressed;
-    const bool shown = !TestWorld::hidden(m, "LT2");
+    const bool shown = !TestKit::hidden(m, "LT2");
     out.add("Bass Drop switch", pressed && shown, F::format("pressed %s, reward revealed %s", F::yes(pressed), F::yes(shown)));
 }
 
 eng::Task MechTest::platforms(GreyboxMain& m, CheckList& out) {
     auto of_kind = [&](const char* kind) {
-        return TestWorld::last(m.builder->movers, [&](const Mover& mv) { return mv.kind == kind; });
+        return TestKit::last(m.builder->movers, [&](const Mover& mv) { return mv.kind == kind; });
     };
     eng::WeakRef<Mover> moving(of_kind("moving")), falling(of_kind("falling")), vanishing(of_kind("vanishing"));
     double moved = 0.0;
@@ -135,13 +135,13 @@ eng::Task MechTest::platforms(GreyboxMain& m, CheckList& out) {
     }
     bool fell = false;
     if (Mover* mv = falling.get()) {
-        TestWorld::teleport(m, mv->get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 0.0);
+        TestKit::teleport(m, mv->get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 0.0);
         co_await m._f(80);
         if ((mv = falling.get())) fell = mv->_home.y - mv->get_global_position().y > 0.5f;
     }
     bool vanished = false;
     if (Mover* mv = vanishing.get()) {
-        TestWorld::teleport(m, mv->get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 0.0);
+        TestKit::teleport(m, mv->get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 0.0);
         co_await m._f(90);
         if ((mv = vanishing.get())) vanished = mv->_mesh && !mv->_mesh->is_visible();
     }
@@ -150,7 +150,7 @@ eng::Task MechTest::platforms(GreyboxMain& m, CheckList& out) {
 }
 
 eng::Task MechTest::ring_trial(GreyboxMain& m, CheckList& out) {
-    RingTrial* t = TestWorld::first(m.builder->trials);
+    RingTrial* t = TestKit::first(m.builder->trials);
     Game* game = Game::instance();
     if (!t || !game) {
         out.add("ring trial", false, "started false, all 0 rings, best --:--.-- (no ring trial)");
@@ -159,7 +159,7 @@ eng::Task MechTest::ring_trial(GreyboxMain& m, CheckList& out) {
     eng::WeakRef<RingTrial> ref(t);
     const std::string key = t->key();
     if (game->data.contains("best") && game->data["best"].is_object()) game->data["best"].erase(key);
-    TestWorld::teleport(m, t->get_global_position() + Vec3(0.0f, 0.2f, 0.0f), 0.0);
+    TestKit::teleport(m, t->get_global_position() + Vec3(0.0f, 0.2f, 0.0f), 0.0);
     co_await m._f(10);
     const bool began = ref && ref->running;
     std::vector<Vec3> rings;
@@ -167,7 +167,7 @@ eng::Task MechTest::ring_trial(GreyboxMain& m, CheckList& out) {
         for (const TrialRing& ring : ref->_rings)
             if (ring.node) rings.push_back(ring.node->get_global_position());
     for (const Vec3& c : rings) {
-        TestWorld::teleport(m, c - Vec3(0.0f, 0.9f, 0.0f), 0.0);
+        TestKit::teleport(m, c - Vec3(0.0f, 0.9f, 0.0f), 0.0);
         co_await m._f(6);
     }
     co_await m._f(4);
@@ -178,7 +178,7 @@ eng::Task MechTest::ring_trial(GreyboxMain& m, CheckList& out) {
 }
 
 eng::Task MechTest::wind_lane(GreyboxMain& m, CheckList& out) {
-    TestWorld::teleport(m, WIND_AT, 0.0);
+    TestKit::teleport(m, WIND_AT, 0.0);
     double strongest = 0.0;
     for (int i = 0; i < 150; ++i) {
         co_await m._f(1);
@@ -190,12 +190,12 @@ eng::Task MechTest::wind_lane(GreyboxMain& m, CheckList& out) {
 eng::Task MechTest::spirits(GreyboxMain& m, CheckList& out) {
     QZ5Player* p = m.player;
     auto last_kind = [&](const char* kind) {
-        return eng::WeakRef<Spirit>(TestWorld::last(m.builder->spirits, [&](const Spirit& s) { return s.kind == kind; }));
+        return eng::WeakRef<Spirit>(TestKit::last(m.builder->spirits, [&](const Spirit& s) { return s.kind == kind; }));
     };
     eng::WeakRef<Spirit> shade = last_kind("shade"), wraith = last_kind("wraith");
     bool chased = false, stomped = false, zone = false, colour = false;
     if (Spirit* s = shade.get()) {
-        TestWorld::teleport(m, s->get_global_position() + Vec3(6.0f, 0.1f, 0.0f), 0.0);
+        TestKit::teleport(m, s->get_global_position() + Vec3(6.0f, 0.1f, 0.0f), 0.0);
         const float d0 = glm::distance(p->get_global_position(), s->get_global_position());
         co_await m._f(20);
         if ((s = shade.get())) {
@@ -210,7 +210,7 @@ eng::Task MechTest::spirits(GreyboxMain& m, CheckList& out) {
         }
     }
     if (Spirit* w = wraith.get()) {
-        TestWorld::teleport(m, w->get_global_position() + Vec3(4.0f, 0.1f, 0.0f), 0.0);
+        TestKit::teleport(m, w->get_global_position() + Vec3(4.0f, 0.1f, 0.0f), 0.0);
         co_await m._f(90);
         zone = m.rules->mute > 0.6;
         if ((w = wraith.get())) {
@@ -230,7 +230,7 @@ eng::Task MechTest::outfit_powers(GreyboxMain& m, CheckList& out) {
     const bool fast = p->speed_mult == Outfits::DURAG_SPEED;
     const double mult = fast ? p->speed_mult : 0.0;
     Outfits::wear("crown", p, m.vis);
-    TestWorld::teleport(m, SKY, 0.0);
+    TestKit::teleport(m, SKY, 0.0);
     eng::Input& in = eng::Input::singleton();
     in.action_press("jump");
     co_await m._f(60);
@@ -245,7 +245,7 @@ eng::Task MechTest::outfit_powers(GreyboxMain& m, CheckList& out) {
 }
 
 eng::Task MechTest::guide_tip(GreyboxMain& m, CheckList& out) {
-    TestWorld::teleport(m, OPEN, 0.0);
+    TestKit::teleport(m, OPEN, 0.0);
     for (int i = 0; i < 480 && m.rules->guide_text.empty(); ++i) co_await m._f(1);
     const std::string& tip = m.rules->guide_text;
     out.add("Guide tip", !tip.empty(), F::format("shown after standing still: %s", tip.substr(0, tip.find('\n')).c_str()));
@@ -257,7 +257,7 @@ eng::Task MechTest::run(GreyboxMain& m) {
         co_return;
     }
     m._test_running = true;
-    TestWorld::take_camera(m);
+    TestKit::lock_camera(m);
     CheckList out(TAG);
     if (!m.player || !m.player->t || !m.rules || !m.builder) {
         out.add("set-up", false, "the world has no hero or no rules");
@@ -268,7 +268,7 @@ eng::Task MechTest::run(GreyboxMain& m) {
     for (Check c : {&volume_meter, &crate, &dig_spot, &bass_switch, &platforms, &ring_trial, &wind_lane, &spirits,
                     &outfit_powers, &guide_tip}) {
         co_await c(m, out);
-        if (!TestWorld::alive(m)) co_return;
+        if (!TestKit::alive(m)) co_return;
     }
     out.finish(m);
 }
