@@ -2,8 +2,11 @@
 // and the small text helpers every test prints with.
 #include "selftest/self_test.h"
 
+#include "selftest/boss_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/move_test.h"
+#include "selftest/place_check.h"
+#include "selftest/pulse_test.h"
 #include "selftest/smoke_run.h"
 #include "selftest/still_shot.h"
 #include "selftest/victory_test.h"
@@ -37,12 +40,12 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "mirrortest", .tag = "MIRRORTEST"},
     {.key = "momenttest", .tag = "MOMENTTEST", .needs_path = true},
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
-    {.key = "pulsetest", .tag = "PULSE", .budget_s = 60},
-    {.key = "placecheck", .tag = "PLACE", .test_mode = true, .budget_s = 300},
+    {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
+    {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
     {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
-    {.key = "bosstest", .tag = "BOSS", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
+    {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
     {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},
     {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},
 };
