@@ -3,6 +3,8 @@
 #include "selftest/self_test.h"
 
 #include "selftest/boss_test.h"
+#include "selftest/bubble_test.h"
+#include "selftest/dive_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/move_test.h"
 #include "selftest/place_check.h"
@@ -25,9 +27,9 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
     {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
-    {.key = "bubbletest", .tag = "BUBBLE", .sets_running = true},
+    {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
-    {.key = "divetest", .tag = "DIVETEST", .needs_test_profile = true},
+    {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
     {.key = "kicktest", .tag = "KICKTEST", .needs_test_profile = true},
     {.key = "mutetest", .tag = "MUTETEST"},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
