@@ -6,7 +6,8 @@
 // controller keeps it in `dresser` until the scene reloads.
 //
 // Files: world_dresser.cpp (the pass, sky and light, look vocabulary), world_dresser_blocks.cpp
-// (blocks, areas, pickups), world_dresser_street.cpp (free ground, furniture, scatter).
+// (blocks, areas, pickups), world_dresser_street.cpp (free ground, furniture, scatter),
+// world_dresser_light.cpp (mural, art panels, baked shade and light pools).
 #pragma once
 
 #include "engine/io/json.h"
@@ -25,11 +26,13 @@
 
 namespace eng {
 class GeometryInstance3D;
+class Image;
 class MeshInstance3D;
 class Node3D;
 }  // namespace eng
 
 class GreyboxMain;
+class IdleFigure;
 
 class WorldDresser {
 public:
@@ -71,12 +74,17 @@ public:
 
     // --- the steps of the pass
     void _sky_and_light();
-    // Surroundings, murals, art pieces and baked light: filled by the later dressing work.
-    void _surroundings() {}
-    void _murals() {}
-    void _art_pieces() {}
-    void _baked_light() {}
-    void _baked_glow() {}
+    void _surroundings();
+    // The mural, art panels, baked shade and painted light pools (world_dresser_light.cpp).
+    static constexpr double GLOW_RES = 1.0;  // metres per pixel of the light-pool picture
+    void _murals();
+    void _art_pieces();
+    void _baked_light();
+    void _baked_glow();
+    // A square brush of side 2 r + 1 pixels fading from the centre.
+    static eng::Ref<eng::Image> _pool_brush(int r, const eng::Color& c, double amount);
+    double _pool_strength() const;
+    eng::Color _shade_color() const;
 
     // --- blocks, areas and pickups
     void _dress_block(eng::Node3D* node, const MapEntry& block);
@@ -101,7 +109,7 @@ public:
     void _landmarks();
     void _hub_rooms();
     // One standing figure in the colours of outfit row i; the yaw is drawn when not given.
-    eng::Node3D* _figure(const eng::Vec3& at, int i, std::optional<float> yaw = std::nullopt,
+    IdleFigure* _figure(const eng::Vec3& at, int i, std::optional<float> yaw = std::nullopt,
                          const eng::Json& fields = eng::Json::object());
 
     // --- the free-ground model

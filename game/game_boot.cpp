@@ -1,10 +1,12 @@
 #include "game/game_boot.h"
 
 #include "core/game.h"
+#include "core/game_args.h"
 #include "core/input_setup.h"
 #include "core/settings.h"
 #include "core/sfx.h"
 #include "core/transition.h"
+#include "engine/app/clock.h"
 #include "engine/io/paths.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/render_scene.h"
@@ -13,13 +15,11 @@
 #include "greybox/map_data.h"
 #include "ui/title_screen.h"
 
-#include <SDL2/SDL.h>
-
 GameBoot::GameBoot(int argc, char** argv) : app(argc, argv) {}
 
 int GameBoot::start() {
     MapData::set_data_root(eng::data_dir());
-    GreyboxMain::user_args = app.user_args();
+    GameArgs::user() = app.user_args();
     // A refused profile name ends the run here, before anything is written.
     Game::install_or_exit(app.tree(), app.user_args());
     if (!app.init()) return 1;
@@ -43,7 +43,7 @@ int GameBoot::start() {
         eng::Renderer* r = renderer.get();
         c->texture_resolver = [r](eng::Texture2D& t) { return r->texture_id(t); };
         renderer->draw_2d = [c, &tree](int w, int h) {
-            eng::UiRoot::of(tree).draw(*c, w, h, SDL_GetTicks() / 1000.0);
+            eng::UiRoot::of(tree).draw(*c, w, h, eng::clock::seconds());
         };
         app.on_render = [r, &tree](int w, int h) { r->render(tree, w, h); };
         // Nothing 3D shows through the loading screen; its frames compile the world instead.
