@@ -9,6 +9,7 @@
 #include "core/sfx.h"
 #include "core/ui_style.h"
 #include "dress/dress_kit.h"
+#include "engine/app/app.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
 #include "engine/input/input.h"
@@ -648,6 +649,7 @@ eng::Task GreyboxMain::_victory_shot(int i) {
     const std::string dir = arg_text("victorytest");
     if (dir.empty() || dir == "true") co_return;
     // Lands at the end of the frame that asked: the next frame reads it back.
+    eng::App::request_draw_now();
     co_await eng::next_frame();
     if (!_alive()) co_return;
     std::error_code ec;
