@@ -9,7 +9,6 @@
 #include "core/sfx.h"
 #include "core/ui_style.h"
 #include "dress/dress_kit.h"
-#include "engine/app/app.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
 #include "engine/input/input.h"
@@ -228,7 +227,6 @@ eng::Task GreyboxMain::_play_intro() {
         double t = 0.0;
         while (t < INTRO_SHOT) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (get_tree()->is_paused()) continue;
             if (pressed("jump") || pressed("interact") || pressed("attack")) {
                 _intro_skip = true;
@@ -255,7 +253,7 @@ eng::Task GreyboxMain::_play_intro() {
 eng::Task GreyboxMain::_opening_then_prologue() {
     _opening_task = eng::start(this, _play_opening());
     co_await _opening_task;
-    if (!_alive() || !prologue) co_return;
+    if (!prologue) co_return;
     _run_prologue();
 }
 
@@ -300,7 +298,6 @@ eng::Task GreyboxMain::_play_opening() {
         // The first frames after start-up still show the view it began with.
         for (int i = 0; i < 2; ++i) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
         }
     }
     while (t < OPENING_TIME) {
@@ -310,7 +307,6 @@ eng::Task GreyboxMain::_play_opening() {
             fc->fov = (float)k.fov;
         }
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         if (capture) {
             // The frame just drawn shows the pose set before the wait.
@@ -337,7 +333,6 @@ eng::Task GreyboxMain::_play_opening() {
         double b = 0.0;
         while (fc && b < HAND_BACK) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (get_tree()->is_paused()) continue;
             b += capture ? 1.0 / 30.0 : _frame_dt;
             fc = fly.get();
@@ -377,7 +372,7 @@ eng::Task GreyboxMain::_play_opening() {
 
 eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
     co_await eng::next_frame();
-    if (!_alive() || c6.size() < 6 || !cam || !cam->cam) co_return;
+    if (c6.size() < 6 || !cam || !cam->cam) co_return;
     auto* c = add<eng::Camera3D>();
     c->set_name("FlyCamera");
     // It takes the hero camera's field of view, so the hand-over is a pure move.
@@ -390,7 +385,6 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
     double t = 0.0;
     while (t < HAND_BACK) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         if (pressed("jump") || pressed("attack")) break;
         t += _frame_dt;
@@ -442,7 +436,6 @@ eng::Task GreyboxMain::_prologue_outro() {
     bool shot_taken = false;
     while (!done && !*closed) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (*closed) break;
         if (get_tree()->is_paused()) continue;
         t += _frame_dt;
@@ -461,7 +454,6 @@ eng::Task GreyboxMain::_prologue_outro() {
             shot_taken = true;
             // The pose of this frame is drawn at its end: take the next one.
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (!_save_drawn("OUTRO", shot)) co_return;
             SelfTest::print("OUTRO shot saved");
             get_tree()->quit(0);
@@ -491,7 +483,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     if (player) player->input_locked = true;
     in_scene = true;
     co_await eng::seconds(1.2, false);
-    if (!_alive()) co_return;
 
     // The round's tape is pulled to the hero and awarded.
     if (!reveals.empty() && builder && player) {
@@ -516,7 +507,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
                 label->set_global_position(label->get_global_position() + off);
             area->set_global_position(old + off);
             co_await _collect_tape(m, eng::WeakRef<eng::Area3D>(area));
-            if (!_alive()) co_return;
         }
     }
     if (victorytest) {
@@ -571,7 +561,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     bool shot0 = false, shot1 = false, shot5 = false;
     while (t < length) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         t += _frame_dt;
         const double angle = (final_round ? 0.35 : 0.55) * t;
@@ -616,11 +605,9 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
         if (victorytest) {
             eng::WeakRef<CreditsRoll> wr(roll);
             co_await eng::seconds(2.5);
-            if (!_alive()) co_return;
             eng::start(this, _victory_shot(2));
             co_await eng::next_frame();
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             CreditsRoll* cr = wr.get();
             SelfTest::print(SelfTest::format("VICTORY round 3: scene + credits shown (skip prompt: %s)",
                                              SelfTest::yes(cr && cr->has_skip_hint())));
@@ -629,7 +616,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
         }
         while (!*rolled) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
         }
     }
     in_scene = false;
@@ -648,14 +634,9 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
 eng::Task GreyboxMain::_victory_shot(int i) {
     const std::string dir = arg_text("victorytest");
     if (dir.empty() || dir == "true") co_return;
-    // Lands at the end of the frame that asked: the next frame reads it back.
-    eng::App::request_draw_now();
-    co_await eng::next_frame();
-    if (!_alive()) co_return;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!_save_drawn("SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string())) co_return;
-    SelfTest::print(SelfTest::format("SHOT victory_%d", i));
+    bool ok = false;
+    co_await SelfTest::capture(*this, "SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string(), ok);
+    if (ok) SelfTest::print(SelfTest::format("SHOT victory_%d", i));
 }
 
 // ---------------------------------------------------------------- [ending]
@@ -699,7 +680,6 @@ eng::Task GreyboxMain::_ending_lines() {
     for (size_t i = 0; i < ENDING_LINES.size(); ++i) {
         const double when = 1.0 + 5.0 * double(i);
         co_await eng::seconds(when - at, false);
-        if (!_alive()) co_return;
         at = when;
         say(ENDING_LINES[i], 4.8);
     }

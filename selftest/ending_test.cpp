@@ -6,22 +6,17 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 #include "selftest/self_test.h"
+#include "selftest/test_kit.h"
 
 #include <cmath>
 #include <filesystem>
 
 using eng::Vec3;
 
-namespace {
-
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
-}  // namespace
-
 eng::Task EndingTest::run(GreyboxMain& m) {
     const std::string dir = SelfTest::text(m.args, "endingtest");
     co_await m._f(30);
-    if (!alive(m)) co_return;
+    if (!TestKit::alive(m)) co_return;
     Game* game = Game::instance();
     if (game) game->collect_tape(LAST_TAPE);
     m._ending_check();
@@ -38,11 +33,11 @@ eng::Task EndingTest::run(GreyboxMain& m) {
     c->set_global_position(mid - 3.6f * forward + Vec3(0.0f, 1.5f, 0.0f));
     c->look_at(mid + Vec3(0.0f, 0.8f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
     c->make_current();
-    SelfTest::print(SelfTest::format("ENDING son at %s, Q.Z.5 at %s", SelfTest::point(son_at).c_str(), SelfTest::point(hero).c_str()));
+    SelfTest::print(SelfTest::format("ENDING son at %s, Q.Z.5 at %s", TestKit::point(son_at).c_str(), TestKit::point(hero).c_str()));
 
     for (int i = 0; i < 3; ++i) {
         co_await eng::seconds(WAITS[i]);
-        if (!alive(m)) co_return;
+        if (!TestKit::alive(m)) co_return;
         bool ok = false;
         co_await SelfTest::capture(m, TAG, (std::filesystem::path(dir) / SelfTest::format("ending_%d.png", i)).string(), ok);
         if (!ok) co_return;

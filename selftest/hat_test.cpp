@@ -7,6 +7,7 @@
 #include "player/outfits.h"
 #include "player/qz5_player.h"
 #include "selftest/self_test.h"
+#include "selftest/test_kit.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ using eng::Vec3;
 
 eng::Task HatTest::run(GreyboxMain& m) {
     co_await m._f(60);
-    if (!m.is_inside_tree()) co_return;
+    if (!TestKit::alive(m)) co_return;
     int fails = 0;
     QZ5Player* p = m.player;
 

@@ -4,12 +4,17 @@
 
 #include "engine/app/app.h"
 #include "greybox/greybox_main.h"
+#include "selftest/boss_test.h"
+#include "selftest/bubble_test.h"
 #include "selftest/coop_test.h"
+#include "selftest/dive_test.h"
 #include "selftest/ending_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/hat_test.h"
 #include "selftest/moment_test.h"
 #include "selftest/move_test.h"
+#include "selftest/place_check.h"
+#include "selftest/pulse_test.h"
 #include "selftest/ripple_shot.h"
 #include "selftest/smoke_run.h"
 #include "selftest/still_shot.h"
@@ -31,9 +36,9 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
     {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
-    {.key = "bubbletest", .tag = "BUBBLE", .sets_running = true},
+    {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
-    {.key = "divetest", .tag = "DIVETEST", .needs_test_profile = true},
+    {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
     {.key = "kicktest", .tag = "KICKTEST", .needs_test_profile = true},
     {.key = "mutetest", .tag = "MUTETEST"},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
@@ -46,12 +51,12 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "mirrortest", .tag = "MIRRORTEST"},
     {.key = "momenttest", .tag = "MOMENTTEST", .routine = &MomentTest::run, .needs_path = true},
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
-    {.key = "pulsetest", .tag = "PULSE", .budget_s = 60},
-    {.key = "placecheck", .tag = "PLACE", .test_mode = true, .budget_s = 300},
+    {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
+    {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
     {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
-    {.key = "bosstest", .tag = "BOSS", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
+    {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
     {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},
     {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},
 };
@@ -181,8 +186,6 @@ std::string SelfTest::entry(bool ok, const std::string& name, const std::string&
 std::string SelfTest::summary(const std::string& tag, int passed, int failed) {
     return format("%s SUMMARY %d passed, %d failed", tag.c_str(), passed, failed);
 }
-
-std::string SelfTest::point(const eng::Vec3& v) { return format("(%g, %g, %g)", v.x, v.y, v.z); }
 
 std::string SelfTest::suffixed(const std::string& png, const std::string& suffix) {
     static const std::string ext = ".png";

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/io/json.h"
-#include "engine/scene/math.h"
 #include "engine/task/task.h"
 
 #include <optional>
@@ -70,8 +69,6 @@ public:
     // "<TAG> SUMMARY %d passed, %d failed".
     static std::string summary(const std::string& tag, int passed, int failed);
     static const char* yes(bool b) { return b ? "true" : "false"; }
-    // A point or vector as "(x, y, z)".
-    static std::string point(const eng::Vec3& v);
 
     // --- captures
     // One of several captures named by one PNG path: a trailing ".png" becomes suffix + ".png"

@@ -12,13 +12,6 @@
 
 using eng::Vec3;
 
-namespace {
-
-// The controller is still in the scene (a reload ends the routine at its next wait).
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
-}  // namespace
-
 eng::Task StillShot::run(GreyboxMain& m) {
     const std::string path = SelfTest::text(m.args, "shot");
     auto fail = [&m](const std::string& why) {
@@ -73,7 +66,6 @@ eng::Task StillShot::run(GreyboxMain& m) {
     // The frame the camera became current in is drawn at its end: the first one that counts.
     for (long i = 0; i <= frames; ++i) {
         co_await eng::next_frame();
-        if (!alive(m)) co_return;
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double fps = secs > 0.0 ? (frames + 1) / secs : 0.0;

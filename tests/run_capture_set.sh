@@ -5,7 +5,8 @@
 # pictures: every listed file must be a valid PNG.
 #   run_capture_set.sh <binary> <summary-regex> <file,file,...> <game arguments...>
 # "@DIR@" in the arguments and the file list stands for a fresh output folder. With
-# QZ5_KEEP_CAPTURES set to a folder, the pictures are copied there to be looked at.
+# CAPTURE_ORDER set to comma-separated lines, those lines must all be printed, in that order.
+# With QZ5_KEEP_CAPTURES set to a folder, the pictures are copied there to be looked at.
 set -u
 # Programmer errors stop a test run at once (see engine/scene/dev_check.h).
 export QZ5_STRICT=1
@@ -20,6 +21,11 @@ rc=$?
 printf '%s\n' "$out"
 printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)' && { echo "capture: a FAIL or MISS line was printed"; exit 1; }
 printf '%s\n' "$out" | grep -Eq "$summary" || { echo "capture: no line matching '$summary' (exit code $rc)"; exit 1; }
+if [ -n "${CAPTURE_ORDER:-}" ]; then
+  IFS=',' read -ra order <<< "$CAPTURE_ORDER"
+  got=$(printf '%s\n' "$out" | grep -Fx -f <(printf '%s\n' "${order[@]}"))
+  [ "$got" = "$(printf '%s\n' "${order[@]}")" ] || { echo "capture: the lines '$CAPTURE_ORDER' did not come in that order"; exit 1; }
+fi
 IFS=',' read -ra want <<< "$files"
 for f in "${want[@]}"; do
   f=${f//@DIR@/$dir}

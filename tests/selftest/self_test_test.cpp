@@ -123,7 +123,6 @@ TEST(SelfTestCaptures, OnePathNamesSeveralCaptures) {
         {".png", "_0", "_0.png"},
     };
     for (const auto& [path, suffix, want] : cases) EXPECT_EQ(SelfTest::suffixed(path, suffix), want) << path;
-    EXPECT_EQ(SelfTest::point(eng::Vec3(1.5f, -2.0f, 0.0f)), "(1.5, -2, 0)");
 }
 
 TEST(SelfTestLines, EntriesSummariesAndTheControllerCheck) {

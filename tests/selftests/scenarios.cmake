@@ -1,27 +1,25 @@
-# Scenario tests that span screens, players and captures: co-op, the ending, hats, the touch
-# controls, and the capture tools. Captures draw only the frames they keep (--draw-on-request).
-function(qz5_capture_set name summary files)
-  add_test(NAME capture_${name}
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/run_capture_set.sh $<TARGET_FILE:qz5> "${summary}" "${files}" ${ARGN})
-  set_tests_properties(capture_${name} PROPERTIES TIMEOUT 600)
+# Scenario self-tests that span screens and scene reloads: the hub's bubbles, the dive test's
+# two runs on one profile, the UI test and captures, the world change and the mirror puddle.
+# Each also must end with exit code 0 (SELFTEST_EXIT), so a crash after the last line fails.
+function(qz5_scenario name summary)
+  qz5_selftest(${name} "${summary}" ${ARGN})
+  set_tests_properties(selftest_${name} PROPERTIES ENVIRONMENT "SELFTEST_EXIT=0")
 endfunction()
 
-# A second player joins on the lab, plays for Player 1's save and leaves; nobody joins on the hub.
-qz5_selftest(cooptest_lab "^COOP SUMMARY 0 failed$" --map=lab --cooptest --profile=t_coop)
-qz5_selftest(cooptest_hub "^COOP SUMMARY 0 failed$" --map=hub --cooptest --profile=t_coop_hub)
-qz5_capture_set(cooptest_lab "^COOP SUMMARY 0 failed$" "@DIR@/coop_split.png,@DIR@/coop_menu.png"
-                --map=lab --cooptest=@DIR@ --profile=t_coop_shots)
-# The durag's speed and the headphones' beams on World 1.
-qz5_selftest(hattest_w1 "^HAT SUMMARY 0 failed$" --map=w1 --hattest --profile=t_hat)
-# Fingers on the on-screen controls: stick, JUMP and the camera drag.
-qz5_selftest(touchtest_hub "^TOUCH SUMMARY 0 failed$" --map=hub --touchtest)
-# The ending after the last boss tape: the son beside Q.Z.5, the flag set, three pictures.
-qz5_capture_set(endingtest_hub "^ENDING shown \\(son there: true, ending_seen: true\\)$"
-                "@DIR@/ending_0.png,@DIR@/ending_1.png,@DIR@/ending_2.png"
-                --map=hub --endingtest=@DIR@ --profile=t_ending)
-# Capture tools on the hub: a ripple over the bubble B1; the tape moment, the world-open moment
-# and the loading screen.
-qz5_capture_set(rippleshot_hub "^RIPPLE saved$" "@DIR@/ripple_0.png,@DIR@/ripple_1.png"
-                --map=hub --rippleshot=@DIR@/ripple.png)
-qz5_capture_set(momenttest_hub "^MOMENTTEST done$" "@DIR@/tape.png,@DIR@/world_open.png,@DIR@/loading.png"
-                --map=hub --momenttest=@DIR@)
+# Every bubble of the hub touched and reported; then through B1 into World 1's first track.
+qz5_scenario(bubbletest_hub "^BUBBLE B1 open=true tracklist=true hud=" --map=hub --bubbletest)
+qz5_scenario(bubbletest_enter_b1 "^WORLD LOADED w1 mission=W1-1 save=t_bubble$"
+             --map=hub --bubbletest --enter=B1 --profile=t_bubble)
+
+# The dive test twice on one profile: the second start runs after the first and finds the
+# tape it won still gone from the world.
+set(qz5_dive_home ${CMAKE_BINARY_DIR}/selftest_homes/divetest)
+qz5_selftest(divetest_w1_first "^DIVETEST SUMMARY 0 failed " --map=w1 --divetest --profile=t_dive)
+set_tests_properties(selftest_divetest_w1_first PROPERTIES
+                     ENVIRONMENT "SELFTEST_EXIT=0;SELFTEST_HOME=${qz5_dive_home};SELFTEST_FRESH=1"
+                     FIXTURES_SETUP divetest_profile)
+qz5_selftest(divetest_w1_again "^DIVETEST PASS owned tapes gone after reload: 0 left in the world$"
+             --map=w1 --divetest --profile=t_dive)
+set_tests_properties(selftest_divetest_w1_again PROPERTIES
+                     ENVIRONMENT "SELFTEST_EXIT=0;SELFTEST_HOME=${qz5_dive_home}"
+                     FIXTURES_REQUIRED divetest_profile)

@@ -1,0 +1,40 @@
+// Small pieces the world-driving self-tests share: steering the hero by teleport and held
+// actions, the camera lock, reading the builder's hidden list and planar geometry of blocks.
+#pragma once
+
+#include "engine/scene/math.h"
+#include "greybox/map_data.h"
+
+#include <string>
+#include <vector>
+
+class GreyboxMain;
+
+class TestKit {
+public:
+    // The controller is still in the scene: a reload or quit ends a routine at its next wait.
+    static bool alive(const GreyboxMain& m);
+    // Nothing but the test turns the camera: it is locked and the auto camera is off in
+    // memory only (never saved).
+    static void lock_camera(GreyboxMain& m);
+    static void press(const std::string& action);
+    static void release(const std::string& action);
+    // Lets go of every action a test may hold.
+    static void release_all();
+    // The hero to `pos` facing `yaw`, with the camera (and so the stick) turned the same way.
+    static void teleport(GreyboxMain& m, const eng::Vec3& pos, double yaw);
+    // Faces the hero along `yaw` and snaps the camera behind him.
+    static void face(GreyboxMain& m, double yaw);
+    // Still waiting to be revealed.
+    static bool hidden(const GreyboxMain& m, const std::string& id);
+    // The ids of the builder's hidden pickups whose marker is of this type, sorted.
+    static std::vector<std::string> hidden_of_type(const GreyboxMain& m, const std::string& type);
+    // The yaw that faces along d (yaw 0 faces -z).
+    static double yaw_of(const eng::Vec3& d);
+    // Distance across the ground.
+    static double flat(const eng::Vec3& a, const eng::Vec3& b);
+    // A block's top (`y` + `h`, with the given defaults).
+    static double top_of(const eng::Json& block, double h_default);
+    // "(x, y, z)" with two decimals, as points print in the results.
+    static std::string point(const eng::Vec3& p);
+};
