@@ -6,13 +6,16 @@
 #include "greybox/greybox_main.h"
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
+#include "selftest/climb_test.h"
 #include "selftest/coop_test.h"
 #include "selftest/dive_test.h"
 #include "selftest/ending_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/hat_test.h"
+#include "selftest/kick_test.h"
 #include "selftest/moment_test.h"
 #include "selftest/move_test.h"
+#include "selftest/mute_test.h"
 #include "selftest/place_check.h"
 #include "selftest/pulse_test.h"
 #include "selftest/ripple_shot.h"
@@ -39,8 +42,8 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
     {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
-    {.key = "kicktest", .tag = "KICKTEST", .needs_test_profile = true},
-    {.key = "mutetest", .tag = "MUTETEST"},
+    {.key = "kicktest", .tag = "KICKTEST", .routine = &KickTest::run, .needs_test_profile = true},
+    {.key = "mutetest", .tag = "MUTETEST", .routine = &MuteTest::run},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
     {.key = "lineup", .tag = "LINEUP", .needs_path = true, .budget_s = 300},
     {.key = "rippleshot", .tag = "RIPPLE", .routine = &RippleShot::run, .needs_path = true, .budget_s = 300},
@@ -53,7 +56,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
     {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
     {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
-    {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "climbtest", .tag = "CLIMB", .routine = &ClimbTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},

@@ -4,6 +4,4 @@
 foreach(profile slot1 t_plug)
   qz5_expect_exit(not_built_uitest_${profile} 1 "^UITEST FAIL --uitest is not available in this build$"
                   --headless --map=lab --uitest --profile=${profile})
-  qz5_expect_exit(not_built_mutetest_${profile} 1 "^MUTETEST FAIL --mutetest is not available in this build$"
-                  --headless --map=lab --mutetest --profile=${profile})
 endforeach()
