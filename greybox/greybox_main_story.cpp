@@ -5,6 +5,9 @@
 // [outro] [victory] [ending] [captures].
 #include "greybox/greybox_main.h"
 
+#include "anim/anim64.h"
+#include "anim/anim64_player.h"
+
 #include "core/game.h"
 #include "core/sfx.h"
 #include "core/ui_style.h"
@@ -31,6 +34,7 @@
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "player/qz5_visual.h"
 #include "selftest/self_test.h"
 #include "story/moments.h"
 #include "ui/credits_roll.h"
@@ -272,6 +276,11 @@ eng::Task GreyboxMain::_play_opening() {
     c->set_global_transform(look_xform(OPENING_KEYS[0].pos, OPENING_KEYS[0].at));
     c->make_current();
     eng::WeakRef<eng::Camera3D> fly(c);
+    // The idle hero does not turn toward a camera that is only flying past.
+    auto cam_turn = [this](bool on) {
+        if (vis && vis->anim64 && vis->anim64->animator) vis->anim64->animator->_cam_turn_on = on;
+    };
+    cam_turn(false);
 
     // With no world music the flight brings the hub song itself.
     eng::WeakRef<eng::AudioStreamPlayer> song;
@@ -343,6 +352,7 @@ eng::Task GreyboxMain::_play_opening() {
         }
     }
     if (cam && cam->cam) cam->cam->make_current();
+    cam_turn(true);
     if (auto* fc = fly.get()) fc->queue_free();
     if (_hud_layer && hud_was && !has_arg("hide-hud")) _hud_layer->show();
     if (player) player->input_locked = false;
@@ -381,6 +391,11 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
     c->set_global_transform(from);
     c->make_current();
     eng::WeakRef<eng::Camera3D> fly(c);
+    // The idle hero does not turn toward a camera that is only flying past.
+    auto cam_turn = [this](bool on) {
+        if (vis && vis->anim64 && vis->anim64->animator) vis->anim64->animator->_cam_turn_on = on;
+    };
+    cam_turn(false);
     if (player) player->input_locked = true;
     double t = 0.0;
     while (t < HAND_BACK) {
@@ -393,6 +408,7 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
         fc->set_global_transform(blend_xform(from, cam->cam->get_global_transform(), smooth01(t / HAND_BACK)));
     }
     if (cam && cam->cam) cam->cam->make_current();
+    cam_turn(true);
     if (auto* fc = fly.get()) fc->queue_free();
     if (player) player->input_locked = false;
 }
