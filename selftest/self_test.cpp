@@ -8,6 +8,7 @@
 #include "selftest/dive_test.h"
 #include "selftest/fountain_test.h"
 #include "selftest/kick_test.h"
+#include "selftest/mech_test.h"
 #include "selftest/move_test.h"
 #include "selftest/mute_test.h"
 #include "selftest/place_check.h"
@@ -30,7 +31,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "movetest", .tag = "MOVETEST", .routine = &MoveTest::run, .test_mode = true, .sets_running = true, .budget_s = 180},
     {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
-    {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
+    {.key = "mechtest", .tag = "MECHTEST", .routine = &MechTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
     {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
