@@ -16,7 +16,7 @@ qz5_selftest(climbtest_lab_wind "^CLIMB SUMMARY " --map=lab --climbtest --wind -
 
 # The wall-kick bot up every shaft, and the Volume cycle. Both end with 0 whatever they find,
 # so the gate reads their one line.
-foreach(map lab w1)
+foreach(map lab w1 w2 w3 w4 w5 w6 w7)
   qz5_selftest(kicktest_${map} "^KICKTEST PASS " --map=${map} --kicktest --profile=t_kick_${map})
 endforeach()
 foreach(map lab w1 w2 w3 w4 w5 w6 w7 middleman)
