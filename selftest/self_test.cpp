@@ -27,6 +27,7 @@
 #include "selftest/struct_test.h"
 #include "selftest/touch_test.h"
 #include "selftest/victory_test.h"
+#include "selftest/world_test.h"
 
 #include <cerrno>
 #include <cmath>
@@ -62,7 +63,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
     {.key = "climbtest", .tag = "CLIMB", .routine = &ClimbTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .routine = &StructTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
-    {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "worldtest", .tag = "WORLD", .routine = &WorldTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
     {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},
     {.key = "shot", .tag = "SHOT", .routine = &StillShot::run, .test_mode = true, .needs_path = true, .budget_s = 120},

@@ -16,9 +16,25 @@ qz5_selftest(climbtest_lab_wind "^CLIMB SUMMARY " --map=lab --climbtest --wind -
 
 # The wall-kick bot up every shaft, and the Volume cycle. Both end with 0 whatever they find,
 # so the gate reads their one line.
-foreach(map lab w1)
+foreach(map lab w1 w2 w3 w4 w5 w6 w7)
   qz5_selftest(kicktest_${map} "^KICKTEST PASS " --map=${map} --kicktest --profile=t_kick_${map})
 endforeach()
 foreach(map lab w1 w2 w3 w4 w5 w6 w7 middleman)
   qz5_selftest(mutetest_${map} "^MUTETEST PASS " --map=${map} --mutetest)
+endforeach()
+
+# Each world's counts, feature checks and solve pass in free play, then the solve pass and the
+# tape and spawn checks of every mission.
+foreach(map w1 w2 w3 w4 w5 w6 w7 middleman)
+  qz5_selftest(worldtest_${map} "^WORLD SUMMARY ${map}: [0-9]+ passed, 0 failed$" --map=${map} --worldtest --profile=t_world_${map})
+endforeach()
+foreach(world 1 2 3 4 5 6 7)
+  foreach(k 1 2 3 4 5 6 7 8)
+    qz5_selftest(worldtest_w${world}_W${world}-${k} "^WORLD SUMMARY w${world} W${world}-${k}: [0-9]+ passed, 0 failed$"
+                 --map=w${world} --mission=W${world}-${k} --worldtest --profile=t_world_w${world}_${k})
+  endforeach()
+endforeach()
+foreach(round MM-1 MM-2 MM-3)
+  qz5_selftest(worldtest_middleman_${round} "^WORLD SUMMARY middleman ${round}: [0-9]+ passed, 0 failed$"
+               --map=middleman --mission=${round} --worldtest --profile=t_world_${round})
 endforeach()
