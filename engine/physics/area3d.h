@@ -17,7 +17,10 @@ public:
 
     // Off: no reports; bodies inside are reported as leaving at the next report. Switched
     // (back) on with a body inside: that body is reported as entering at the next report.
-    void set_monitoring(bool on) { _monitoring = on; }
+    void set_monitoring(bool on) {
+        if (on != _monitoring) _area_stale = true;
+        _monitoring = on;
+    }
     bool is_monitoring() const { return _monitoring; }
 
     // Bodies inside as of the last report, in the order they entered.

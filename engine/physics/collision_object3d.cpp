@@ -55,6 +55,7 @@ Transform3D CollisionObject3D::_rigid_transform() const { return rigid_part(get_
 
 void CollisionObject3D::_sync_transform() {
     _bt->setWorldTransform(to_bt(_rigid_transform()));
+    _area_stale = true;
     if (_in_bt_world && _space) _space->_update_aabb(this);
 }
 
@@ -72,11 +73,17 @@ void CollisionObject3D::_update_membership() {
 
 void CollisionObject3D::set_collision_layer(uint32_t layer) {
     if (layer == _layer) return;
+    // Areas that watched the old layer or watch the new one must look again.
+    if (_space) _space->_note_moved(this);
     _layer = layer;
+    if (_space) _space->_note_moved(this);
     _update_membership();
 }
 
-void CollisionObject3D::set_collision_mask(uint32_t mask) { _mask = mask; }
+void CollisionObject3D::set_collision_mask(uint32_t mask) {
+    if (mask != _mask) _area_stale = true;
+    _mask = mask;
+}
 
 static uint32_t layer_bit(int n) { return (n >= 1 && n <= 32) ? (1u << (n - 1)) : 0u; }
 
@@ -171,6 +178,7 @@ void CollisionObject3D::_rebuild_bt_shape() {
         use = _compound.get();
     }
     bool was_in = _in_bt_world;
+    _area_stale = true;
     // Bullet keeps proxies keyed on the shape; swap it outside the world.
     if (was_in && _space) _space->_set_in_world(this, false);
     _bt->setCollisionShape(use);

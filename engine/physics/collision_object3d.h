@@ -70,6 +70,8 @@ public:
     bool _in_bt_world = false;
     int _space_index = -1;
     PhysicsSpace* _space = nullptr;
+    // An area whose place, shape, mask or monitoring changed since its last overlap test.
+    bool _area_stale = true;
     void _shapes_changed();
     void _space_destroyed();
     // Pushes the node's transform into the Bullet object.

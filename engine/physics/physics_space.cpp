@@ -6,6 +6,7 @@
 #include "engine/physics/bt_convert.h"
 #include "engine/scene/scene_tree.h"
 
+#include <LinearMath/btAabbUtil2.h>
 #include <algorithm>
 #include <cmath>
 
@@ -209,6 +210,7 @@ void PhysicsSpace::_register(CollisionObject3D* o, SceneTree* tree) {
 
 void PhysicsSpace::_unregister(CollisionObject3D* o) {
     if (o->_space != this) return;
+    _note_moved(o);
     if (o->_in_bt_world) _world->removeCollisionObject(o->_bt_object());
     int i = o->_space_index;
     if (i >= 0 && i < (int)_objects.size() && _objects[i] == o) {
@@ -225,14 +227,33 @@ void PhysicsSpace::_set_in_world(CollisionObject3D* o, bool in) {
     if (in) {
         if (!o->_bt_object()->getCollisionShape()) return;
         _world->addCollisionObject(o->_bt_object(), (int)o->get_collision_layer(), (int)o->get_collision_mask());
+        o->_in_bt_world = true;
+        _note_moved(o);
     } else {
+        _note_moved(o);
         _world->removeCollisionObject(o->_bt_object());
+        o->_in_bt_world = false;
     }
-    o->_in_bt_world = in;
 }
 
 void PhysicsSpace::_update_aabb(CollisionObject3D* o) {
-    if (o->_in_bt_world) _world->updateSingleAabb(o->_bt_object());
+    if (!o->_in_bt_world) return;
+    _note_moved(o);
+    _world->updateSingleAabb(o->_bt_object());
+    _note_moved(o);
+}
+
+void PhysicsSpace::_note_moved(const CollisionObject3D* o) {
+    // Areas never see areas; a body outside the world is seen by nobody.
+    if (o->is_area() || !o->_in_bt_world || _moved_overflow) return;
+    const btBroadphaseProxy* p = o->_bt_object()->getBroadphaseHandle();
+    if (!p) return;
+    if (_moved.size() >= 4096) {
+        _moved_overflow = true;
+        _moved.clear();
+        return;
+    }
+    _moved.push_back({from_bt(p->m_aabbMin), from_bt(p->m_aabbMax), o->get_collision_layer()});
 }
 
 // --- low-level queries
@@ -432,17 +453,46 @@ std::vector<RID> PhysicsSpace::_area_overlaps(Area3D* a) {
     return now;
 }
 
+bool PhysicsSpace::_near_moved(Area3D* a, const std::vector<MovedBox>& moved) {
+    if (moved.empty()) return false;
+    const btCollisionObject* o = a->_bt_object();
+    const btCollisionShape* s = o->getCollisionShape();
+    if (!s) return true;
+    btVector3 lo, hi;
+    s->getAabb(o->getWorldTransform(), lo, hi);
+    const btVector3 pad(0.05f, 0.05f, 0.05f);
+    lo -= pad;
+    hi += pad;
+    const uint32_t mask = a->get_collision_mask();
+    for (const MovedBox& m : moved)
+        if ((m.layer & mask) && TestAabbAgainstAabb2(lo, hi, to_bt(m.lo), to_bt(m.hi))) return true;
+    return false;
+}
+
 void PhysicsSpace::flush() {
     if (_flushing) return;
     _flushing = true;
     // Handlers may free areas and bodies, add areas or switch monitoring: go by ids and look
     // every node up again before it is touched.
     std::vector<RID> areas = _areas;
+    // Moves made by the handlers below are for the next report.
+    _moved_flushing.swap(_moved);
+    _moved.clear();
+    const bool all_moved = _moved_overflow;
+    _moved_overflow = false;
     for (RID aid : areas) {
         auto* a = dynamic_cast<Area3D*>(node_from_id(aid));
         if (!a || a->_space != this) continue;
         std::vector<RID> now;
-        if (a->is_monitoring()) now = _area_overlaps(a);
+        if (a->is_monitoring()) {
+            // An area that did not change, with no body moving near it, overlaps what it did.
+            if (!a->_area_stale && !all_moved && !_near_moved(a, _moved_flushing)) continue;
+            a->_area_stale = false;
+            now = _area_overlaps(a);
+        } else {
+            a->_area_stale = true;
+            if (a->_overlaps.empty()) continue;
+        }
         std::vector<RID> gone, come;
         for (RID r : a->_overlaps)
             if (!std::binary_search(now.begin(), now.end(), r)) gone.push_back(r);

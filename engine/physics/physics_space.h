@@ -151,11 +151,16 @@ public:
     void _unregister(CollisionObject3D* o);
     void _set_in_world(CollisionObject3D* o, bool in);
     void _update_aabb(CollisionObject3D* o);
+    // Remembers where a body in the world is now, so the next report tests only the areas
+    // near bodies that moved, came, went or changed layer.
+    void _note_moved(const CollisionObject3D* o);
     btCollisionWorld* _bt_world() const { return _world.get(); }
 
 private:
     std::vector<ShapeResult> _overlap_object(btCollisionObject* obj, const QueryFilter& f, int max_results);
     std::vector<RID> _area_overlaps(Area3D* a);
+    struct MovedBox;
+    bool _near_moved(Area3D* a, const std::vector<MovedBox>& moved);
 
     std::unique_ptr<btDefaultCollisionConfiguration> _config;
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
@@ -166,6 +171,12 @@ private:
     std::vector<RID> _areas;  // in registration order
     SceneTree* _tree = nullptr;
     bool _flushing = false;
+    struct MovedBox {
+        Vec3 lo, hi;
+        uint32_t layer;
+    };
+    std::vector<MovedBox> _moved, _moved_flushing;
+    bool _moved_overflow = false;  // too many to list: every area looks again
 };
 
 // Per-tree hook: remembers the tick's dt and flushes the tree's spaces at each tick's end.

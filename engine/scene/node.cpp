@@ -107,6 +107,8 @@ void Node::remove_child(Node* child) {
     auto named = _child_names.find(child->_name);
     if (named != _child_names.end() && named->second == child) _child_names.erase(named);
     child->_parent = nullptr;
+    // Exit callbacks ran with the child still listed; caches made then must not survive.
+    if (_tree) _tree->_mark_dirty();
 }
 
 void Node::move_child(Node* child, int index) {

@@ -81,14 +81,14 @@ bool SceneTree::_stopping(int mode) {
 void SceneTree::_mode_changed(int from, int to) { _stopping_modes += int(_stopping(to)) - int(_stopping(from)); }
 
 void SceneTree::_node_entered(Node* n) {
-    _order_dirty = _lists_dirty = true;
+    _mark_dirty();
     if (_stopping(n->_process_mode)) ++_stopping_modes;
     for (auto& g : n->_groups) _group_add(n, g);
     node_added.emit(n);
 }
 
 void SceneTree::_node_exiting(Node* n) {
-    _order_dirty = _lists_dirty = true;
+    _mark_dirty();
     ++_exits;
     if (_stopping(n->_process_mode)) --_stopping_modes;
     for (auto& g : n->_groups) _group_remove(n, g);

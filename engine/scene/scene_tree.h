@@ -32,6 +32,8 @@ public:
     static SceneTree* current();
 
     Node* get_root() const { return _root; }
+    // Changes whenever a node enters, leaves or moves among its siblings.
+    uint64_t get_structure_serial() const { return _structure_serial; }
     World3D* get_world_3d() { return &_world; }
 
     // --- scenes: registered factories; changes happen at the end of the frame and coalesce.
@@ -100,7 +102,10 @@ private:
     void _node_exiting(Node* n);
     void _group_add(Node* n, const std::string& g);
     void _group_remove(Node* n, const std::string& g);
-    void _mark_dirty() { _order_dirty = _lists_dirty = true; }
+    void _mark_dirty() {
+        _order_dirty = _lists_dirty = true;
+        ++_structure_serial;
+    }
     void _rebuild_order();
     // The nodes that have a frame or physics callback, in tree order.
     void _rebuild_lists();
@@ -134,6 +139,7 @@ private:
     bool _lists_stale = false;  // a node showed it has no callback: drop it
     bool _in_pass = false;
     uint64_t _exits = 0;        // nodes that left the tree so far
+    uint64_t _structure_serial = 1;
     int _stopping_modes = 0;    // nodes in the tree that are disabled or run only when paused
 
     std::unordered_map<std::string, std::vector<Node*>> _groups;

@@ -84,6 +84,18 @@ Vec2 UiRoot::get_visible_size() const { return _window / get_scale(); }
 // ---------------------------------------------------------------- layers
 
 std::vector<UiRoot::LayerItems> UiRoot::collect_layers() const {
+    if (_layers_serial != _tree.get_structure_serial()) {
+        _layers_cache = walk_layers();
+        _layers_serial = _tree.get_structure_serial();
+    }
+    std::vector<LayerItems> out = _layers_cache;
+    for (auto& l : out)
+        if (l.layer) l.order = l.layer->layer;
+    std::stable_sort(out.begin(), out.end(), [](const LayerItems& a, const LayerItems& b) { return a.order < b.order; });
+    return out;
+}
+
+std::vector<UiRoot::LayerItems> UiRoot::walk_layers() const {
     std::vector<LayerItems> out(1);
     std::function<void(Node*, size_t, bool)> walk = [&](Node* n, size_t li, bool under_control) {
         for (Node* ch : n->get_children()) {
@@ -99,7 +111,6 @@ std::vector<UiRoot::LayerItems> UiRoot::collect_layers() const {
         }
     };
     if (Node* root = _tree.get_root()) walk(root, 0, false);
-    std::stable_sort(out.begin(), out.end(), [](const LayerItems& a, const LayerItems& b) { return a.order < b.order; });
     return out;
 }
 

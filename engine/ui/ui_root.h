@@ -103,9 +103,13 @@ public:
     Vec2 _tooltip_pos{0.0f};
     bool _axis_held[4] = {false, false, false, false};  // stick navigation fires on the edge
     bool _in_layout = false;
+    // Layers in tree order, walked again only when the tree's structure changed.
+    mutable std::vector<LayerItems> _layers_cache;
+    mutable uint64_t _layers_serial = 0;
 
 private:
     const InputMap& map() const;
+    std::vector<LayerItems> walk_layers() const;
     bool deliver_mouse(const InputEvent& ev, Vec2 p, Control** consumer);
     Control* find_at(Control* c, Vec2 p, const Transform2D& parent, const std::vector<Control*>& skip) const;
     bool mouse_event(const InputEvent& ev);

@@ -198,3 +198,50 @@ TEST_F(Areas, SceneReloadTearsDownQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Areas are tested again only when something near them changed: every change that can alter
+// what an area overlaps must still be seen, with no body moving at all.
+TEST_F(Areas, ChangesOtherThanABodyMovingAreStillSeen) {
+    struct Case {
+        const char* what;
+        std::function<void(Area3D*, StaticBody3D*, Ref<BoxShape3D>)> change;
+    };
+    const Case cases[] = {
+        {"area moves onto the box", [](Area3D* a, StaticBody3D*, Ref<BoxShape3D>) { a->set_position({0, 0, 0}); }},
+        {"box shape grows into the area",
+         [](Area3D*, StaticBody3D*, Ref<BoxShape3D> s) { s->set_size({14, 1, 1}); }},
+        {"area mask starts watching the box's layer",
+         [](Area3D* a, StaticBody3D* b, Ref<BoxShape3D>) {
+             a->set_collision_mask(2);
+             b->set_collision_layer(2);
+             a->set_position({0, 0, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        auto* a = touch({6, 0, 0}, 0.5f);
+        auto shape = std::make_shared<BoxShape3D>(Vec3(1, 1, 1));
+        auto* b = new StaticBody3D();
+        b->set_name("Box");
+        b->add_shape(shape);
+        b->set_collision_mask(0);
+        scene->add_child(b);
+        auto* far = body({200, 0, 200});  // moving far away must change nothing here
+        every_tick([far](double) { far->set_global_position(far->get_global_position() + Vec3(0.1f, 0, 0)); });
+        tick(2);
+        EXPECT_TRUE(log.empty()) << c.what;
+        c.change(a, b, shape);
+        tick();
+        EXPECT_EQ(log, (std::vector<std::string>{"enter Touch Box"})) << c.what;
+        EXPECT_TRUE(a->overlaps_body(b)) << c.what;
+        a->set_collision_mask(4);  // no longer watched: it leaves without moving
+        tick();
+        EXPECT_EQ(log.back(), "exit Touch Box") << c.what;
+        for (Node* n : scene->get_children()) n->queue_free();
+        tick();
+    }
+}
+
+}  // namespace
