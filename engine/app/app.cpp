@@ -190,7 +190,7 @@ void App::_frame(double dt, int ticks) {
     _tree.process_frame(dt);
     input.flush_events();
     if (on_audio) on_audio(dt);
-    _present();
+    if (!_tree.skip_drawing) _present();
     _tree.end_frame();
     ++_frames;
 }
