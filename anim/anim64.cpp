@@ -3,6 +3,8 @@
 #include "anim/anim64.h"
 
 #include "anim/anim64_player.h"
+#include "anim/rig_fix64.h"
+#include "anim/swoosh64.h"
 #include "engine/physics/physics_space.h"
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_player.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 using eng::Mat3;
 using eng::Transform3D;
@@ -26,21 +29,6 @@ Vec2 clamp2(Vec2 v, float x, float y) { return {clampf(v.x, -x, x), clampf(v.y, 
 float lerpf(float a, float b, float t) { return a + (b - a) * t; }
 float frac(double x) { return (float)(x - std::floor(x)); }
 
-bool contains_ci(const std::string& hay, const char* needle) {
-    std::string h = hay, n = needle;
-    for (auto& c : h) c = (char)std::tolower((unsigned char)c);
-    for (auto& c : n) c = (char)std::tolower((unsigned char)c);
-    return h.find(n) != std::string::npos;
-}
-
-eng::Node3D* find_named(eng::Node* n, const char* part) {
-    if (!n) return nullptr;
-    for (eng::Node* c : n->get_children()) {
-        if (auto* c3 = dynamic_cast<eng::Node3D*>(c); c3 && contains_ci(c3->get_name(), part)) return c3;
-        if (eng::Node3D* f = find_named(c, part)) return f;
-    }
-    return nullptr;
-}
 }  // namespace
 
 const std::array<const char*, Anim64::JOINT_COUNT> Anim64::JOINTS = {
@@ -80,6 +68,16 @@ void Anim64::setup(Anim64Player* player, eng::Skeleton3D* sk) {
     }
     _measure_legs();
     hero_v2 = skeleton && skeleton->find_bone("eyelid_l") >= 0 && skeleton->find_bone("eyelid_r") >= 0;
+    if (hero_v2) {
+        _lid_bones = {skeleton->find_bone("eyelid_l"), skeleton->find_bone("eyelid_r")};
+        for (int i = 0; i < 2; ++i) _lid_rest[i] = skeleton->get_bone_pose_rotation(_lid_bones[i]);
+    } else if (skeleton) {
+        if (model_root == nullptr && bridge) model_root = bridge->model;
+        _lid_mats = RigFix64::add_eyelids(skeleton, RigFix64::sample_lid_skin(model_root));
+        if (eng::Node* socket = skeleton->find_child("EyelidSocket", false))
+            for (int i = 0; i < 2 && i < (int)socket->get_children().size(); ++i)
+                _lid_nodes[i] = dynamic_cast<eng::Node3D*>(socket->get_children()[i]);
+    }
     _rot.fill(Vec3(0.0f));
     _trot.fill(Vec3(0.0f));
     rng.seed(6464);
@@ -134,16 +132,6 @@ void Anim64::_read_dev_switches() {
     if (dev->has_arg("no-run-boost")) _run_boost_on = false;
     std::string g = dev->arg("lock-gain", "");
     if (!g.empty()) _lock_gain = clampf((float)std::atof(g.c_str()), 0.2f, 2.0f);
-}
-
-void Anim64::set_hat(const std::string& id) {
-    hat_id = id;
-    if (!model_root) return;
-    if (!_hat_node) _hat_node = find_named(model_root, "qz5_hat");
-    if (!_beanie_node) _beanie_node = find_named(model_root, "beanie");
-    bool top = id == "top_hat" || id == "golden_top_hat";
-    if (_hat_node) _hat_node->set_visible(top);
-    if (_beanie_node) _beanie_node->set_visible(id == "beanie");
 }
 
 // ---------------------------------------------------------------- building blocks
@@ -315,7 +303,7 @@ void Anim64::_dispatch(const std::string& s, float dt, float hs) {
     else if (s == "slam_land") _pose_slam_land();
     else if (s == "belly_slide") _pose_belly_slide(hs);
     else if (s == "slide_getup") _pose_getup();
-    else if (s == "hurt_land") _pose_lying();
+    else if (s == "hurt_land") _pose_lying(s);
     else if (s == "ledge_hang") _pose_ledge_hang();
     else if (s == "ledge_climb") _pose_ledge_climb();
     else if (s == "pole_climb") _pose_pole();
@@ -568,9 +556,6 @@ void Anim64::_apply(float dt) {
     }
 }
 
-// Lids and eyes belong to the face; until it lands the lids stay open.
-void Anim64::_apply_face(float) {}
-
 void Anim64::_foot_floor_fix(const std::string& s, float dt) {
     if (!skeleton || !_has_foot_bones || !bridge) return;
     bool active = in_ground_feet_states(s) && bridge->grounded;
@@ -660,8 +645,23 @@ void Anim64::_on_slam(const Vec3&) {
     for (auto& v : _ear_v) v += Vec2(-14, 9);
 }
 
-// Attack trails hang here once they land.
-void Anim64::_on_attacked(const std::string&) {}
+// A trail for each strike, under the visual so it turns with the hero. The air kick is a
+// forward flying kick, so it draws the arc in front rather than the spin kick's full turn.
+void Anim64::_on_attacked(const std::string& kind) {
+    if (!bridge || !bridge->visual) return;
+    std::string k = kind == "kick" && bridge->state == "jump_kick" ? "jump_kick" : kind;
+    std::map<std::string, eng::Variant> cfg;
+    auto row = [&](double a0, double a1, double r, double h, double w, double life, const char* axis) {
+        cfg = {{"a0", a0}, {"a1", a1}, {"r", r}, {"h", h}, {"w", w}, {"life", life}, {"axis", axis}};
+    };
+    if (k == "punch" && bridge->combo_step == 2) row(110, -25, 0.6, 0.54, 0.28, 0.24, "y");
+    else if (k == "punch") row(-110, 25, 0.6, 0.5, 0.28, 0.24, "y");
+    else if (k == "kick") row(40, 400, 0.72, 0.26, 0.3, 0.4, "y");
+    else if (k == "dive") row(150, 80, 0.66, 0.3, 0.22, 0.24, "x");
+    else if (k == "jump_kick") row(160, 60, 0.58, 0.35, 0.24, 0.26, "x");
+    else return;
+    Swoosh64::spawn(bridge->visual, cfg);
+}
 
 void Anim64::_on_teleported() {
     _root_pos = Vec3(0.0f);

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "anim/rig_adapters64.h"
+#include "engine/render/shader_material.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/scene/node.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -55,7 +57,6 @@ public:
     void setup(Anim64Player* player, eng::Skeleton3D* skeleton);
     eng::Node3D* model_root = nullptr;
     void set_hat(const std::string& id);
-    std::string hat_id;
     // One frame of the pipeline (the _process body), also driven directly by tests.
     void frame(double delta);
     void _process(double delta) override { frame(delta); }
@@ -140,6 +141,15 @@ public:
     static float _seg(float u, float a, float b);
     static float _bell(float u, float a, float b);
     static float _land_curve(float lf);
+    static float _lerp(float a, float b, float w) { return a + (b - a) * w; }
+    // A weight rising over u from a to b and falling from c to d.
+    static float _env(float u, float a, float b, float c, float d) { return _ease_io(_seg(u, a, b)) * (1 - _ease_io(_seg(u, c, d))); }
+    // Smooth step from 0 at x = a to 1 at x = b, also when a > b.
+    static float _sstep(float a, float b, float x) {
+        float c = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+        return c * c * (3 - 2 * c);
+    }
+    static constexpr float PI = 3.14159265358979f, TAU = 6.28318530717959f;
     static void _spring2(eng::Vec2& pos, eng::Vec2& vel, const eng::Vec2& target, float k, float c, float dt);
 
     // ---- the frame's stages
@@ -163,17 +173,19 @@ public:
     void _on_attacked(const std::string& kind);
     void _on_teleported();
 
-    // ---- pose functions (neutral until the full pose set lands)
+    // ---- pose functions
     void _pose_idle(float dt);
     void _pose_walk(float dt, float hs, bool sniffing);
     void _pose_skid();
     void _pose_crouch(float dt, float hs);
     void _pose_crouch_slide();
     void _pose_punch(int step);
+    void _pose_jab_v2(float u, int step);
+    void _pose_spin_kick();
     void _pose_slam_land();
     void _pose_belly_slide(float hs);
     void _pose_getup();
-    void _pose_lying();
+    void _pose_lying(const std::string& s);
     void _pose_ledge_hang();
     void _pose_ledge_climb();
     void _pose_pole();
@@ -190,6 +202,8 @@ public:
     void _pose_bonk();
     void _pose_fall();
     void _air_secondary(float vy, float lr);
+    // World metres from the hero's feet down to the ground (99: none within 6 m).
+    float _ground_distance() const;
 
     // ---- gait memories
     std::array<float, 2> _prev_ph{0.0f, 0.5f};
@@ -207,8 +221,40 @@ public:
     double _flick_timer = 1.5;
     int _idle_arm = 0;
     double _idle_arm_t = 0.0;
+    double _idle_next = 3.0;
+    std::vector<std::string> _idle_order;
+    float _idle_look_add = 0.0f;
+    float _cam_side = 1.0f;
+    static const std::array<const char*, 6> IDLE_VARIATIONS;
+    static float idle_var_time(const std::string& var);
     void _idle_arms(float dt, float breath);
+    // Signed angle from the facing to the camera on the ground plane; 99 without one.
+    float _camera_rel_yaw() const;
+    void _idle_look(float u);
+    void _idle_yawn(float u);
+    void _idle_beanie(float u);
+    void _idle_sniff_air(float u);
+    void _idle_hop(float u);
+    void _idle_hat_tip(float u);
+    void _idle_tilt(float u);
 
-    eng::Node3D* _hat_node = nullptr;
-    eng::Node3D* _beanie_node = nullptr;
+    // ---- face
+    double _blink_timer = 2.5, _blink = 0.0, _turn_blink_cd = 0.0;
+    float _prev_cam_turn = 0.0f;
+    float _eye_cur = 1.0f, _lid_tilt_cur = 0.0f;
+    std::array<int, 2> _lid_bones{-1, -1};
+    std::array<eng::Quat, 2> _lid_rest{eng::Quat(1, 0, 0, 0), eng::Quat(1, 0, 0, 0)};
+    std::vector<eng::Ref<eng::ShaderMaterial>> _lid_mats;
+    std::array<eng::Node3D*, 2> _lid_nodes{nullptr, nullptr};
+    // How far the lids show shut this frame (0 open, 1 shut).
+    float _lid_shown = 0.0f;
+
+    // ---- headwear
+    std::string _hat_id = "top_hat";
+    eng::Node3D* _headwear = nullptr;   // "QZ5Headwear"
+    eng::Node3D* _top_hat = nullptr;    // "TopHatSocket"
+    eng::Node3D* _find_hat_node(const char* key) const;
+    void _wear_primitive(const std::string& id);
+    void _wear_legacy_top_hat();
+    static eng::Ref<eng::StandardMaterial3D> _wear_mat(const eng::Color& c, float metallic, float roughness);
 };

@@ -1,6 +1,5 @@
-// Neutral poses of every animation state: each state stands, walks, hangs or flies in a
-// plain, readable pose built from the animator's blocks, so no state freezes or breaks the
-// rig. Distances scale with the leg measure `ls`.
+// The walk and run gait and the other poses of moving on foot: the crate dig, the brake,
+// the skid, the crouch (still and crawling) and the crouch slide.
 #include "anim/anim64.h"
 
 #include "anim/anim64_player.h"
@@ -11,84 +10,9 @@
 using eng::Vec3;
 
 namespace {
-constexpr float TAU = 6.2831853f;
-}
-
-const std::array<const char*, 10> Anim64::EXHALE_FROM = {"punch", "slam_land", "slide_getup", "backflip", "triple_jump",
-                                                         "side_flip", "hurt_land", "ledge_climb", "skid", "rollout"};
-
-// The breathing, weight-shifting stand with its idle arms, the exhale after exertion and the
-// ear flicks. The variations and the turn toward the camera come with the full idle set.
-void Anim64::_pose_idle(float dt) {
-    _idle_time += dt;
-    float tt = (float)t;
-    float b = std::sin(2.3f * tt), w = std::sin(0.85f * tt);
-    _tspine_scale = 1 + (hero_v2 ? 0.026f : 0.018f) * b;
-    _troot_pos = Vec3(0.012f * w, -0.006f - 0.003f * b, 0);
-    _trot[ROOT] = Vec3(0, 0, -0.025f * w);
-    _r(SPINE, -2 + 1.4f * b, 0, 2 * w);
-    _r(HEAD, 3 + 2.6f * b, 3 * std::sin(0.53f * tt), -2.5f * w + 2 * std::sin(0.71f * tt));
-    _idle_arms(dt, b);
-    _stand_legs(_troot_pos.y, 0.012f, -0.012f, 3);
-    // Exhale after exertion.
-    bool exhale = false;
-    if (_st < 0.8)
-        for (const char* s : EXHALE_FROM)
-            if (_prev_state_name == s) exhale = true;
-    if (exhale) {
-        float st = (float)_st;
-        float e = _bell(st, 0.05f, 0.8f);
-        _trot[SPINE].x -= 6 * DEG * e;
-        _trot[HEAD].x -= 5 * DEG * e;
-        _trot[HEAD].z += 7 * DEG * std::sin(16 * st) * _bell(st, 0.35f, 0.8f);
-        _troot_pos.y -= 0.012f * ls * e;
-        _tspine_scale -= 0.03f * e;
-        _eye_open = 1 - 0.5f * _bell(st, 0.1f, 0.45f);
-    }
-    // Ear flicks.
-    _flick_timer -= dt;
-    if (_flick_timer <= 0) {
-        _flick_timer = 1.6 + 2.6 * rng.randf();
-        int ear = rng.randf() < 0.5 ? 0 : 1;
-        float x = -9 + 18 * (float)rng.randf();
-        float y = 7 + 4 * (float)rng.randf();
-        _ear_v[ear] += eng::Vec2(x, y);
-    }
-    _tail_wag_speed = 2.2f;
-    _tail_wag_amp = 14;
-    _k = 9;
-}
-
-void Anim64::_idle_arms(float dt, float b) {
-    _idle_arm_t -= dt;
-    if (_idle_arm_t <= 0) {
-        _idle_arm_t = 4 + 3 * rng.randf();
-        _idle_arm = _idle_time > 1.0 ? (_idle_arm + 1 + (int)(rng.randi() % 3)) % 4 : 0;
-    }
-    float d = std::clamp(-0.4f * _accel.y, -6.0f, 6.0f);
-    switch (_idle_arm) {
-        case 1: _arms(-14 + b, 46, -14 + b, 46, 104, 104); break;
-        case 2: {
-            float g = 8 * std::max(0.0f, std::sin(5 * (float)t));
-            _arms(4 + 2 * b, 24, 118 + g, 8, 18, 128 - g);
-            _trot[SPINE].z -= 3 * DEG;
-            break;
-        }
-        case 3:
-            _arms(-34 + b, 16, -34 + b, 16, 46, 46);
-            _trot[SPINE].x += 4 * DEG;
-            break;
-        default: _arms(3 + 2.5f * b + d, 26 + 2 * b, 3 + 2.5f * b + d, 26 + 2 * b, 12, 12); break;
-    }
-}
-
-namespace {
-float lerp(float a, float b, float w) { return a + (b - a) * w; }
-float sstep(float a, float b, float x) {
-    float c = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-    return c * c * (3 - 2 * c);
-}
-constexpr float PI_F = 3.14159265f;
+float lerp(float a, float b, float w) { return Anim64::_lerp(a, b, w); }
+float sstep(float a, float b, float x) { return Anim64::_sstep(a, b, x); }
+constexpr float PI_F = Anim64::PI;
 }  // namespace
 
 Vec3 Anim64::_foot_world(int i) const {
@@ -269,8 +193,9 @@ void Anim64::_pose_brake(float, float hs) {
     _gait_lock_target = 0;
 }
 
+// The turn-around skid: braced and leaning back with a shudder.
 void Anim64::_pose_skid() {
-    float st = (float)_st;
+    float st = (float)_st, tt = (float)t;
     float e = _ease_out(std::clamp(st / 0.08f, 0.0f, 1.0f));
     float h = std::sin(2 * PI_F * 7 * st) * e;
     _troot_pos = Vec3(0, -0.05f * ls + 0.006f * ls * h, 0);
@@ -280,318 +205,78 @@ void Anim64::_pose_skid() {
     _leg_ik(1, (hero_v2 ? 0.08f : 0.04f) * ls, hip_h - 0.07f * ls, 6);
     if (hero_v2) {
         _r(SPINE, 2);
-        _r(HEAD, -(L + 2) + 2.5f * h, 0, 5 * std::sin(18 * (float)t));
-        float w = std::sin(22 * (float)t);
+        _r(HEAD, -(L + 2) + 2.5f * h, 0, 5 * std::sin(18 * tt));
+        float w = std::sin(22 * tt);
         _arms(55 + 25 * w, 48, 55 - 25 * w, 48, 20, 20);
         _arm_stretch_l = _arm_stretch_r = 0.15f;
         _ear_target = {0.9f, 0.15f * h};
-        _eye_open = 1.15f;
     } else {
-        _arms(-20, 40, -20, 40, 30, 30);
+        _r(SPINE, 12);
+        _r(HEAD, 2, 0, 6 * std::sin(18 * tt));
+        float w = std::sin(24 * tt);  // arms windmilling
+        _arms(-30 + 40 * w, 65, -30 - 40 * w, 65, 30, 30);
+        _ear_target = {0.9f, 0};
     }
+    _eye_open = 1.15f;
+    _k = 22;
 }
 
+// Crouched still, or crawling on the shared gait phase with the hands paddling.
 void Anim64::_pose_crouch(float dt, float hs) {
-    if (hs > 0.2f) gait += dt * 1.6f;
-    float w = hs > 0.2f ? std::sin(frac_phase() * TAU) * 0.03f * ls : 0.0f;
-    _stand_legs(-0.1f * ls, w, -w, 5);
-    _troot_pos.y = -0.1f * ls;
-    _r(SPINE, -14);
-    _arms(25, 10, 25, 10, 40, 40);
-}
-
-void Anim64::_pose_crouch_slide() {
-    _stand_legs(-0.11f * ls, 0.06f, -0.02f, 5);
-    _troot_pos.y = -0.11f * ls;
-    _tbody_pitch = 10 * DEG;
-    _arms(-30, 30, -30, 30, 20, 20);
-}
-
-void Anim64::_pose_punch(int step) {
-    const auto& p = bridge->p;
-    if (step >= 3) {
-        float u = (float)(_st / std::max(p.kick_time, 0.05));
-        float k = _bell(u, 0.1f, 0.7f);
-        _leg_ik(0, 0, hip_h - 0.01f * ls);
-        _leg_raw(1, 85 * k, -10 * (1 - k));
-        _tbody_pitch = 10 * DEG * k;
-        _arms(-20, 30, -20, 30, 30, 30);
-        return;
-    }
-    float u = (float)(_st / std::max(p.punch_time, 0.05));
-    float k = _bell(u, 0.05f, 0.7f);
-    _stand_legs(-0.02f * ls, step == 1 ? -0.03f : 0.03f, step == 1 ? 0.03f : -0.03f, 4);
-    if (step == 1) _arms(20, 10, 20 + 70 * k, 5, 90, 90 * (1 - k));
-    else _arms(20 + 70 * k, 5, 20, 10, 90 * (1 - k), 90);
-    _r(SPINE, -4, (step == 1 ? 25.0f : -25.0f) * k);
-}
-
-void Anim64::_pose_slam_land() {
-    _stand_legs(-0.09f * ls, 0.03f, -0.03f, 10);
-    _troot_pos.y = -0.09f * ls;
-    _arms(-10, 60, -10, 60, 20, 20);
-    _r(SPINE, -18);
-}
-
-void Anim64::_pose_belly_slide(float) {
-    _troot_pos = Vec3(0, -0.2f * ls, 0);
-    _tbody_pitch = -80 * DEG;
-    _leg_raw(0, -10, -20);
-    _leg_raw(1, -10, -20);
-    _arms(160, 15, 160, 15, 10, 10);
-    _r(HEAD, 40);
-}
-
-void Anim64::_pose_getup() {
-    float u = _seg((float)_st, 0, (float)bridge->p.slide_getup_time);
-    _troot_pos.y = -0.12f * ls * (1 - u);
-    _stand_legs(_troot_pos.y, 0.02f, -0.02f, 4);
-    _tbody_pitch = -30 * DEG * (1 - u);
-    _arms(30 * (1 - u), 20, 30 * (1 - u), 20, 30, 30);
-}
-
-void Anim64::_pose_lying() {
-    _troot_pos = Vec3(0, -0.22f * ls, 0);
-    _tbody_pitch = 80 * DEG;
-    _leg_raw(0, 20, -30);
-    _leg_raw(1, 10, -15);
-    _arms(40, 60, 40, 60, 10, 10);
-    _eye_open = 0.4f;
-}
-
-void Anim64::_pose_ledge_hang() {
-    _troot_pos = Vec3(0, HANG_ROOT_Y, HANG_ROOT_Z);
-    _arms(170, 10, 170, 10, 10, 10);
-    _leg_raw(0, 10, -20);
-    _leg_raw(1, 5, -10);
-    _r(HEAD, -10);
-}
-
-void Anim64::_pose_ledge_climb() {
-    float u = _seg((float)bridge->mantle_time, 0, (float)std::max(bridge->_climb_time, 0.05));
-    _troot_pos = Vec3(0, HANG_ROOT_Y * (1 - u), HANG_ROOT_Z * (1 - u));
-    _arms(170 - 140 * u, 15, 170 - 140 * u, 15, 20, 20);
-    _leg_raw(0, 60 * _bell(u, 0, 1), -70 * _bell(u, 0, 1));
-    _leg_raw(1, 30 * _bell(u, 0, 1), -40 * _bell(u, 0, 1));
-}
-
-void Anim64::_pose_pole() {
-    float ph = (float)bridge->pole_climb_travel * 6.0f;
-    float s = std::sin(ph);
-    _arms(150 + 15 * s, 10, 150 - 15 * s, 10, 40, 40);
-    _leg_raw(0, 50 - 15 * s, -70);
-    _leg_raw(1, 50 + 15 * s, -70);
-}
-
-// Rising the right arm reaches up and the left swings back; falling, the arms go out and the
-// legs reach for the landing as the drop speeds up.
-void Anim64::_pose_jump(bool big) {
-    float vy = (float)bridge->vy, st = (float)_st;
-    float r = sstep(-2.5f, 3.5f, vy), f = 1 - r;
-    float lr = sstep(-3, -9, vy);
-    if (!big) {
-        _arms(lerp(60, -30, r), lerp(60, 32, r), lerp(60, 150, r), lerp(60, 25, r), lerp(25, 35, r), lerp(25, 10, r));
-        _leg_raw(0, lerp(30, 60, r), lerp(-50, -90, r), 5);
-        _leg_raw(1, lerp(12, -14, r), lerp(-35, -22, r), 5);
-        _r(SPINE, -5 * r + 2 * f);
-        _r(HEAD, 10 * r - 8 * f);
-    } else {
-        float k = _bell(st, 0, 0.32f);
-        float c = std::sin(2 * PI_F * std::clamp(st / 0.45f, 0.0f, 1.0f)) * (1 - _seg(st, 0.3f, 0.5f));
-        _spin = Vec3(0, 2 * PI_F * _ease_io(_seg(st, 0.02f, 0.5f)), 0);
-        if (st < 0.05f) _sq = std::max(_sq, 0.14f);
-        _tbody_pitch = -22 * DEG * k;
-        _arms(lerp(70, 160, r), lerp(55, 78, r), lerp(70, 160, r), lerp(55, 78, r), 6, 6);
-        if (hero_v2) {
-            float fl = 1 - _seg(st, 0.2f, 0.35f);
-            _trot[ARM_L].x += 45 * DEG * std::sin(22 * st) * fl;
-            _trot[ARM_R].x += 45 * DEG * std::sin(22 * st + PI_F) * fl;
-            _arm_stretch_l = _arm_stretch_r = 0.2f * fl;
+    float ry = (hero_v2 ? -0.16f : -0.1f) * ls;
+    if (hero_v2) _tsq_hold = -0.15f;
+    _troot_pos = Vec3(0, ry, 0);
+    _tspine_scale = 0.84f;
+    if (hs > 0.1f) {
+        const float amp = 0.085f, duty = 0.55f;
+        float stride = _gait_lock_on ? std::max(2 * amp * ls * 0.8f / duty, hs / 7.5f) : 0.3f;
+        gait = std::fmod(gait + hs * dt / stride, 1.0);
+        _gait_lock_target = _gait_lock_on ? 1.0f : 0.0f;
+        for (int i = 0; i < 2; ++i) {
+            float ph = (float)std::fmod(gait + (i == 0 ? 0.0 : 0.5), 1.0);
+            float f, lift = 0;
+            if (ph < duty) {
+                f = lerp(amp, -amp, ph / duty) * ls;
+            } else {
+                float u = (ph - duty) / (1 - duty);
+                f = lerp(-amp, amp, 0.5f - 0.5f * std::cos(PI_F * u)) * ls;
+                lift = 0.035f * ls * std::sin(PI_F * u);
+            }
+            _leg_ik(i, f, hip_h + ry - lift, 8);
+            if (ph < _prev_ph[i] && bridge->grounded) bridge->on_footstep(i);
+            _prev_ph[i] = ph;
         }
-        _leg_raw(0, lerp(30, 40 + 30 * k + 30 * c, r), lerp(-50, -60 - 40 * k, r), lerp(10, 26, r));
-        _leg_raw(1, lerp(10, -20 + 50 * k - 30 * c, r), lerp(-30, -30 - 60 * k, r), lerp(10, 26, r));
-        _r(SPINE, 6 * r);
-        _r(HEAD, 14 * r - 6 * f);
-        _eye_open = 1;
+        float pad = std::sin(2 * PI_F * (float)gait);
+        _tbody_pitch = (hero_v2 ? -40.0f : -26.0f) * DEG;
+        _arms(75 + 35 * pad, 16, 75 - 35 * pad, 16, 30, 30);
+        _r(HEAD, hero_v2 ? 34.0f : 26.0f, 6 * pad, 0);
+        _r(SPINE, -6, 5 * pad, 0);
+        if (hero_v2) {
+            _r(HIPS, 0, 7 * pad, 9 * pad);
+            _r(ROOT, 0, 0, 4 * pad);
+        }
+    } else {
+        _leg_ik(0, 0.03f * ls, hip_h + ry, 12);
+        _leg_ik(1, -0.02f * ls, hip_h + ry, 12);
+        float b = std::sin(3.2f * (float)t);
+        _tbody_pitch = -9 * DEG;
+        _r(SPINE, -18 + 1.5f * b);
+        _r(HEAD, 14 - b);
+        _arms(36, 22, 36, 22, 62, 62);
     }
-    if (f > 0.5f) {
-        float w = std::sin(10 * (float)t) * f;
-        _r(ARM_L, 70 + 18 * w, 0, -62);
-        _r(ARM_R, 70 - 18 * w, 0, 62);
-    }
-    if (lr > 0) {
-        _leg_raw(0, lerp(30, 18, lr), lerp(-50, -20, lr), 6);
-        _leg_raw(1, lerp(12, 6, lr), lerp(-35, -14, lr), 6);
-    }
-    _ear_target = {lerp(-0.9f, 0.7f, r), 0.25f * f};
-    if (!big && r > 0.5f) _sq = std::max(_sq, 0.1f * r);
-    if (hero_v2) _air_secondary(vy, lr);
+    _ear_target = hero_v2 ? eng::Vec2(-0.95f, 0.75f) : eng::Vec2(-0.3f, 0.35f);
     _k = 16;
 }
 
-// Drifting limbs near the top of the arc, flapping ears on the way down.
-void Anim64::_air_secondary(float vy, float lr) {
-    float st = (float)_st;
-    float a = 1 - sstep(1.5f, 5, std::fabs(vy));
-    float q = 1 - lr;
-    float p = 2 * PI_F * st / 0.4f;
-    for (int side = 0; side < 2; ++side) {
-        float arm_ph = side == 0 ? 0.0f : 1.2f, leg_ph = side == 0 ? 0.0f : PI_F;
-        int arm = side == 0 ? ARM_L : ARM_R, thigh = side == 0 ? THIGH_L : THIGH_R, shin = side == 0 ? SHIN_L : SHIN_R;
-        _trot[arm].x += 16 * DEG * std::sin(p + arm_ph) * a * q;
-        float spread = 10 * DEG * (0.5f + 0.5f * std::sin(p / 2)) * a * q;
-        _trot[arm].z += side == 0 ? -spread : spread;
-        _trot[thigh].x += 18 * DEG * std::sin(p + leg_ph) * a * q;
-        _trot[shin].x -= 16 * DEG * std::max(0.0f, std::sin(p + leg_ph)) * a * q;
-    }
-    float d = sstep(0.5f, -4, vy) * q;
-    _ear_target.y += 0.35f * std::sin(14 * st) * d;
-    _tail_wag_speed = lerp(_tail_wag_speed, 9, a);
-    _tail_wag_amp = lerp(_tail_wag_amp, 24, std::max(a, d));
-    _trot[HEAD].z += 5 * DEG * std::sin(p / 2) * a * q;
-}
-
-void Anim64::_pose_fall() {
-    float vy = (float)bridge->vy;
-    float w = std::sin(9 * (float)t);
-    float lr = sstep(-3, -9, vy);
-    _arms(70 + 15 * w, 62, 70 - 15 * w, 62, 25, 25);
-    _leg_raw(0, lerp(32 + 8 * w, 18, lr), lerp(-55, -20, lr), 6);
-    _leg_raw(1, lerp(12 - 8 * w, 6, lr), lerp(-38, -14, lr), 6);
-    _r(SPINE, 2);
-    _r(HEAD, -8);
-    _ear_target = {-0.6f, 0.5f};
-    if (hero_v2) _air_secondary(vy, lr);
-    _k = 10;
-}
-
-// A tuck, then a star jump off the pad.
-void Anim64::_pose_bounce() {
-    float st = (float)_st;
-    float p = 1 - _ease_out(_seg(st, 0, 0.1f));
-    float k = _bell(st, 0.06f, 0.4f);
-    float s = _ease_io(_seg(st, 0.3f, 0.55f));
-    if (st < 0.02f) {
-        _sq = std::min(_sq, -0.2f);
-        _sq_v = std::max(_sq_v, 2.5f);
-    }
-    _leg_raw(0, lerp(lerp(-4, 85, k), 30, s), lerp(lerp(-2, -120, k), -30, s), lerp(4, 22, s));
-    _leg_raw(1, lerp(lerp(4, 80, k), 20, s), lerp(lerp(-2, -115, k), -24, s), lerp(4, 22, s));
-    float g = lerp(lerp(30, 60, k), 150, s), h = lerp(lerp(70, 20, k), 70, s);
-    _arms(g, h, g, h, lerp(20, 100, k), lerp(20, 100, k));
-    _r(SPINE, -18 * k + 6 * s);
-    _r(HEAD, -10 * p + 12 * s);
-    _spin = Vec3(-0.5f * k, 0, 0);
-    _ear_target = {-0.8f * p + 0.6f * s, 0.4f};
-    _eye_open = lerp(0.5f, 1.1f, s);
-    _k = 30;
-    if (bridge->vy < -2) _pose_fall();
-}
-
-void Anim64::_pose_wall_kick() {
-    _leg_raw(0, 40, -60);
-    _leg_raw(1, -20, -20);
-    _arms(120, 40, 60, 40, 20, 20);
-}
-
-// A somersault about `axis`: a tucked whole turn with a little overshoot, stretched to fill a
-// long flight, then windmilling arms and pedalling legs until the landing nears.
-void Anim64::_pose_flip(const Vec3& axis, float base, bool forward) {
-    float g = std::max((float)bridge->p.gravity, 1.0f);
-    float flight = 2 * std::max(_entry_vy, 0.0f) / g;
-    float dur = flight > 0.2f ? std::max(base, 0.68f * flight) : base;
-    float st = (float)_st;
-    float u = st / dur;
-    const float o = 0.17f;
-    if (u < 1) {
-        float n = _ease_io(_seg(u, 0.06f, 0.9f));
-        float k = _bell(u, 0.02f, 1);
-        _spin = axis * (2 * PI_F * n + o * _ease_io(_seg(u, 0.82f, 1)));
-        _leg_raw(0, lerp(10, 95, k), lerp(-20, -135, k), 10);
-        _leg_raw(1, lerp(5, 90, k), lerp(-15, -128, k), 10);
-        _arms(lerp(150, 70, k), lerp(40, 10, k), lerp(150, 70, k), lerp(40, 10, k), lerp(10, 110, k), lerp(10, 110, k));
-        _r(SPINE, -26 * k);
-        _r(HEAD, -16 * k);
-        _tspine_scale = 1 - 0.06f * k;
-        _ear_target = {forward ? 0.8f : -0.8f, 0};
-        _eye_open = lerp(1, 0.25f, k);
-        if (hero_v2) _hat_tug = -0.014f * _bell(u, 0.2f, 0.8f);
-        if (u < 0.08f) _sq = std::max(_sq, 0.12f);
-        _k = 30;
-        return;
-    }
-    float s = st - dur;
-    float lr = sstep(-3, -10, (float)bridge->vy), q = 1 - lr;
-    float w = 2 * PI_F * 1.5f * s, b = 2 * PI_F * 2.2f * s;
-    float e = _ease_out(std::clamp(s / 0.18f, 0.0f, 1.0f));
-    _spin = axis * (o * std::exp(-9 * s) * std::cos(15 * s));
-    _arms(lerp(100 + 55 * std::sin(w), 62, lr), lerp(72, 80, e), lerp(100 + 55 * std::sin(w + PI_F), 62, lr), lerp(72, 80, e), 15, 15);
-    float tl = lerp(18, 30 + 26 * std::sin(b) * q, e), tr = lerp(4, 22 + 26 * std::sin(b + PI_F) * q, e);
-    float sl = lerp(-30, -48 - 28 * std::max(0.0f, std::cos(b)) * q, e);
-    float sr = lerp(-18, -40 - 28 * std::max(0.0f, std::cos(b + PI_F)) * q, e);
-    _leg_raw(0, lerp(tl, 18, lr), lerp(sl, -20, lr), 9);
-    _leg_raw(1, lerp(tr, 6, lr), lerp(sr, -14, lr), 9);
-    _r(SPINE, 4 + 4 * std::sin(w / 2), 6 * std::sin(w), 0);
-    _r(HEAD, 6 - 6 * lr, -4 * std::sin(w), 0);
-    _ear_target = {-0.4f, 0.6f};
-    _k = 14;
-}
-
-void Anim64::_pose_long_jump() {
-    _tbody_pitch = -45 * DEG;
-    _leg_raw(0, -15, -20);
-    _leg_raw(1, 20, -40);
-    _arms(150, 20, 150, 20, 10, 10);
-}
-
-void Anim64::_pose_dive() {
-    _tbody_pitch = -75 * DEG;
-    _leg_raw(0, -10, -10);
-    _leg_raw(1, -10, -10);
-    _arms(165, 10, 165, 10, 5, 5);
-    _r(HEAD, 30);
-}
-
-void Anim64::_pose_jump_kick() {
-    float u = (float)(_st / std::max(bridge->p.jump_kick_time, 0.05));
-    float k = _bell(u, 0.0f, 0.6f);
-    _leg_raw(0, 40, -80);
-    _leg_raw(1, 80 * k + 10, -10);
-    _arms(-20, 40, -20, 40, 30, 30);
-}
-
-void Anim64::_pose_wall_slide() {
-    _leg_raw(0, 30, -40);
-    _leg_raw(1, 10, -20);
-    _arms(110, 30, 30, 50, 20, 20);
-    _ear_target = {0.4f, 0.3f};
-}
-
-void Anim64::_pose_ham_slam() {
-    float spin_time = (float)bridge->p.slam_spin_time;
-    float u = _seg((float)_st, 0, spin_time);
-    if (u < 1) {
-        _spin = Vec3(-TAU * _ease_io(u), 0, 0);
-        _leg_raw(0, 90, -120);
-        _leg_raw(1, 90, -120);
-        _arms(60, 20, 60, 20, 90, 90);
-    } else {
-        _leg_raw(0, 10, -30);
-        _leg_raw(1, 10, -30);
-        _arms(170, 20, 170, 20, 5, 5);
-        _ear_target = {-0.8f, 0.6f};
-    }
-}
-
-void Anim64::_pose_hurt_air() {
-    _tbody_pitch = 25 * DEG;
-    _leg_raw(0, 30, -40);
-    _leg_raw(1, 10, -20);
-    _arms(120, 50, 120, 50, 20, 20);
-    _eye_open = 0.3f;
-}
-
-void Anim64::_pose_bonk() {
-    _pose_hurt_air();
-    _tbody_pitch = 35 * DEG;
+void Anim64::_pose_crouch_slide() {
+    float ry = -0.08f * ls;
+    _troot_pos = Vec3(0, ry, 0);
+    _tspine_scale = 0.92f;
+    _leg_ik(0, 0.08f * ls, hip_h + ry, 8);
+    _leg_ik(1, 0.03f * ls, hip_h + ry, 8);
+    _r(SPINE, 10);
+    _r(HEAD, 2);
+    _arms(-30, 40, -30, 40, 20, 20);
+    _ear_target = {0.6f, 0};
+    _k = 18;
 }

@@ -1,4 +1,4 @@
-// The dressing pass: how long it takes on w1 and the hub (headless, no GL), and frames of the
+// The dressing pass: how long it takes on every dressed map (headless, no GL), and frames of the
 // dressed (and, for comparison, the grey) w1 and hub from the hero's start on the GL renderer
 // at 1280 x 720, with their draw calls and the median and 95th-percentile frame times. The
 // frames need SDL_VIDEODRIVER=offscreen and skip without a GL context.
@@ -24,6 +24,8 @@
 namespace {
 
 const char* const MAPS[] = {"w1", "hub"};
+// Every map that is dressed, for the pass's time per map.
+const char* const DRESSED[] = {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "middleman", "hub"};
 
 struct IdleMain : GreyboxMain {
     void _ready() override {}
@@ -53,7 +55,7 @@ IdleMain* world(eng::SceneTree& tree, const char* id, bool dressed) {
 
 void BM_DressPass(benchmark::State& state) {
     eng::SceneTree tree;
-    const char* id = MAPS[state.range(0)];
+    const char* id = DRESSED[state.range(0)];
     state.SetLabel(id);
     for (auto _ : state) {
         state.PauseTiming();
@@ -67,7 +69,7 @@ void BM_DressPass(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DressPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DressPass)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WorldFrame(benchmark::State& state) {
     const char* id = MAPS[state.range(0)];

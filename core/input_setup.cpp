@@ -2,10 +2,10 @@
 // tables after every change, and every input event tells which device the player is on.
 #include "core/input_setup.h"
 
+#include "engine/app/clock.h"
 #include "engine/input/input.h"
 
 #include <charconv>
-#include <chrono>
 
 namespace {
 
@@ -28,7 +28,6 @@ std::optional<int> parse_number(std::string_view s) {
     return v;
 }
 
-const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 
 }  // namespace
 
@@ -430,7 +429,4 @@ bool InputSetup::mobile() {
     return _mobile_override.value_or(false);
 }
 
-int64_t InputSetup::now_msec() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now() - g_start).count();
-}
+int64_t InputSetup::now_msec() { return eng::clock::msec(); }

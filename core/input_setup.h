@@ -127,7 +127,7 @@ public:
     static bool mobile();
     static inline std::optional<bool> _mobile_override;
 
-    // The program's clock in milliseconds since start.
+    // The game's clock in milliseconds (eng::clock: simulated in lockstep runs).
     static int64_t now_msec();
 
     // The action map edited by apply_bindings; the game's own by default.

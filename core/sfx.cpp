@@ -2,11 +2,11 @@
 // stealing, minimum gaps on the program clock, pitch jitter, and the faded ambience loops.
 #include "core/sfx.h"
 
+#include "engine/app/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/paths.h"
 #include "engine/io/random_number_generator.h"
 
-#include <chrono>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Sfx* g_instance = nullptr;
-const auto g_start = std::chrono::steady_clock::now();
 
 bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -44,10 +43,7 @@ Sfx* Sfx::install(eng::SceneTree& tree) {
     return sfx;
 }
 
-int64_t Sfx::now_msec() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now() - g_start).count();
-}
+int64_t Sfx::now_msec() { return eng::clock::msec(); }
 
 // --- the index
 

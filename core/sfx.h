@@ -70,7 +70,7 @@ public:
     // The sound folder's names, in listing order; empty when it is missing.
     static std::vector<std::string> list_folder(const std::filesystem::path& folder);
 
-    // The program's clock in milliseconds since start.
+    // The game's clock in milliseconds (eng::clock: simulated in lockstep runs).
     static int64_t now_msec();
 
     std::map<std::string, std::vector<Take>> _takes;

@@ -30,6 +30,7 @@ class Node3D;
 }  // namespace eng
 
 class GreyboxMain;
+class IdleFigure;
 
 class WorldDresser {
 public:
@@ -101,7 +102,7 @@ public:
     void _landmarks();
     void _hub_rooms();
     // One standing figure in the colours of outfit row i; the yaw is drawn when not given.
-    eng::Node3D* _figure(const eng::Vec3& at, int i, std::optional<float> yaw = std::nullopt,
+    IdleFigure* _figure(const eng::Vec3& at, int i, std::optional<float> yaw = std::nullopt,
                          const eng::Json& fields = eng::Json::object());
 
     // --- the free-ground model

@@ -4,6 +4,8 @@
 // free ground (`_blocked`), which the theme scatters use too.
 #include "dress/world_dresser.h"
 
+#include "dress/bird_flock.h"
+#include "dress/idle_figure.h"
 #include "dress/world_props.h"
 #include "engine/render/label_3d.h"
 #include "engine/render/light_3d.h"
@@ -87,30 +89,26 @@ PlanarRect WorldDresser::_area(const std::string& id) const {
 
 // ============================================================ figures
 
-Node3D* WorldDresser::_figure(const Vec3& at, int i, std::optional<float> yaw, const Json& fields) {
+IdleFigure* WorldDresser::_figure(const Vec3& at, int i, std::optional<float> yaw, const Json& fields) {
     const Outfit& o = OUTFITS[((i % 6) + 6) % 6];
-    Color hoodie = hex(o.hoodie), pants = hex(o.pants), skin = hex(o.skin);
-    Color hat = o.hat ? hex(o.hat) : Color(0, 0, 0, 0);
-    std::string style = "man";
+    auto* fig = new IdleFigure();
+    fig->hoodie = hex(o.hoodie);
+    fig->pants = hex(o.pants);
+    fig->skin = hex(o.skin);
+    fig->hat = o.hat ? hex(o.hat) : Color(0, 0, 0, 0);
+    fig->hair = hex(HAIR[((i % 4) + 4) % 4]);
+    fig->look_i = 7 * i + 3;
     for (const auto& [k, v] : fields.items()) {
-        if (k == "hoodie") hoodie = _col(v);
-        else if (k == "pants") pants = _col(v);
-        else if (k == "skin") skin = _col(v);
-        else if (k == "hat") hat = v.is_null() ? Color(0, 0, 0, 0) : _col(v, Color(0, 0, 0, 0));
-        else if (k == "style" && v.is_string()) style = v.get<std::string>();
+        if (k == "hoodie") fig->hoodie = _col(v, fig->hoodie);
+        else if (k == "pants") fig->pants = _col(v, fig->pants);
+        else if (k == "skin") fig->skin = _col(v, fig->skin);
+        else if (k == "hair") fig->hair = _col(v, fig->hair);
+        else if (k == "accent") fig->accent = _col(v, fig->accent);
+        else if (k == "hat") fig->hat = v.is_null() ? Color(0, 0, 0, 0) : _col(v, Color(0, 0, 0, 0));
+        else if (k == "style" && v.is_string()) fig->style = v.get<std::string>();
+        else if (k == "look_i" && v.is_number_integer()) fig->look_i = v.get<int>();
     }
-    Color hair = hex(HAIR[((i % 4) + 4) % 4]);
     float turn = yaw ? *yaw : float(rng.randf() * 2.0 * M_PI);
-
-    // A still stand-in of the townsfolk: legs, body, head, hair and cap in the outfit's colours.
-    auto* fig = new Node3D("Figure");
-    fig->set_meta("look_i", 7 * i + 3);
-    fig->set_meta("style", style);
-    for (float x : {-0.11f, 0.11f}) DressKit::part(fig, DressKit::box({0.16f, 0.8f, 0.2f}), DressKit::std(pants, 0.8), {x, 0.4f, 0});
-    DressKit::part(fig, DressKit::capsule(0.27, style == "woman" ? 0.85 : 0.8), DressKit::std(hoodie, 0.85), {0, 1.15f, 0});
-    DressKit::part(fig, DressKit::sphere(0.17, 12), DressKit::std(skin, 0.6), {0, 1.7f, 0});
-    DressKit::part(fig, DressKit::sphere(0.175, 12), DressKit::std(hair, 0.9), {0, 1.75f, 0.03f}, Vec3(0.0f), {1, 0.7f, 1});
-    if (hat.a > 0) DressKit::part(fig, DressKit::cyl(0.18, 0.18, 0.08, 12), DressKit::std(hat, 0.6), {0, 1.86f, 0});
     fig->set_position(at);
     fig->set_rotation({0, turn, 0});
     main->add_child(fig);
@@ -132,7 +130,10 @@ void WorldDresser::_lot_props() {
                            Vec2(float(L.end_x() + 7.2), float(L.z + 13.4))};
     for (int k = 0; k < 5; ++k)
         if (_free(spots[k], 0.2)) _figure({spots[k].x, 0, spots[k].y}, k);
-    // The reflection probe and the flock over the lot come with the later dressing work.
+    // The renderer has no reflection probes: the lot's probe is left out.
+    auto* flock = new BirdFlock();
+    flock->set_position({c.x, 0, c.y});
+    main->add_child(flock);
 }
 
 void WorldDresser::_road_lights() {

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/sfx.h"
 #include "core/transition.h"
+#include "engine/app/clock.h"
 #include "engine/io/paths.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/render_scene.h"
@@ -12,8 +13,6 @@
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 #include "ui/title_screen.h"
-
-#include <SDL2/SDL.h>
 
 GameBoot::GameBoot(int argc, char** argv) : app(argc, argv) {}
 
@@ -43,7 +42,7 @@ int GameBoot::start() {
         eng::Renderer* r = renderer.get();
         c->texture_resolver = [r](eng::Texture2D& t) { return r->texture_id(t); };
         renderer->draw_2d = [c, &tree](int w, int h) {
-            eng::UiRoot::of(tree).draw(*c, w, h, SDL_GetTicks() / 1000.0);
+            eng::UiRoot::of(tree).draw(*c, w, h, eng::clock::seconds());
         };
         app.on_render = [r, &tree](int w, int h) { r->render(tree, w, h); };
         // Nothing 3D shows through the loading screen; its frames compile the world instead.

@@ -251,7 +251,6 @@ void GreyboxMain::_make_path_objects() {
 
 eng::Task GreyboxMain::_song_card(std::string place) {
     co_await eng::seconds(0.8);
-    if (!_alive()) co_return;
     moments->song_card(music_path, place);
 }
 
@@ -270,7 +269,7 @@ void GreyboxMain::_loading_step(double fraction, const std::string& text) {
 }
 
 eng::Task GreyboxMain::_f(int n) {
-    for (int i = 0; i < n && _alive(); ++i) co_await eng::next_tick();
+    for (int i = 0; i < n; ++i) co_await eng::next_tick();
 }
 
 void GreyboxMain::_ready() { eng::start(this, _start()); }
@@ -284,7 +283,7 @@ eng::Task GreyboxMain::_start() {
         if (_startup_stopped) co_return;
         if (s.wait) {
             co_await (this->*s.wait)();
-            if (_startup_stopped || !_alive()) co_return;
+            if (_startup_stopped) co_return;
         }
     }
 }
@@ -578,7 +577,6 @@ eng::Task GreyboxMain::_step_close_loading() {
     Transition* t = Transition::instance();
     if (!t || !t->active) co_return;
     co_await t->done();
-    if (!_alive()) co_return;
     if (map_id == "hub" && from_world && !_is_test_session())
         moments->banner("ZOZ ODU ZIDUZ", eng::Color::html("b8c0ff"), 1.4, 90);
 }

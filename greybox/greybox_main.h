@@ -472,5 +472,4 @@ public:
 
 private:
     eng::Task _start();
-    bool _alive() const { return is_inside_tree() && !is_queued_for_deletion(); }
 };

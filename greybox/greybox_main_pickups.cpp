@@ -237,7 +237,6 @@ eng::Task GreyboxMain::_collect_tape(MapEntry marker, eng::WeakRef<eng::Area3D> 
     const bool quiet = _quiet();
     if (!quiet && _tape_moment) {
         co_await _tape_moment(at, name);
-        if (!_alive()) co_return;
     }
     say(joined(lines), 5.0);
 
@@ -245,7 +244,6 @@ eng::Task GreyboxMain::_collect_tape(MapEntry marker, eng::WeakRef<eng::Area3D> 
     if (!change.is_object() || change.empty() || !_rebuild_changed) co_return;
     if (!quiet) {
         co_await eng::seconds(2.5);
-        if (!_alive()) co_return;
         _rebuild_changed(change);
     } else if (has_arg("worldchange-test")) {
         _rebuild_changed(change);

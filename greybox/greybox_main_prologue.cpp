@@ -28,11 +28,12 @@ void GreyboxMain::_make_prologue() {
 // Set piece "prologue" (and the end of "opening"): a new game walks in from the front door first.
 void GreyboxMain::_run_prologue() { eng::start(this, _prologue_routine(_set_piece == "opening")); }
 
+// The prologue owns its parts, so they end with it (it frees itself when it is done).
 eng::Task GreyboxMain::_prologue_routine(bool walk_in_first) {
     eng::WeakRef<Prologue> p(prologue);
-    if (walk_in_first && p) co_await p->walk_in();
-    if (!_alive() || !p) co_return;
-    co_await p->run();
+    if (walk_in_first && p) co_await eng::start(p.get(), p->walk_in());
+    if (!p) co_return;
+    co_await eng::start(p.get(), p->run());
 }
 
 void GreyboxMain::_prologue_skiptest_end() {

@@ -5,6 +5,9 @@
 // [outro] [victory] [ending] [captures].
 #include "greybox/greybox_main.h"
 
+#include "anim/anim64.h"
+#include "anim/anim64_player.h"
+
 #include "core/game.h"
 #include "core/sfx.h"
 #include "core/ui_style.h"
@@ -31,6 +34,7 @@
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "player/qz5_visual.h"
 #include "selftest/self_test.h"
 #include "story/moments.h"
 #include "ui/credits_roll.h"
@@ -227,7 +231,6 @@ eng::Task GreyboxMain::_play_intro() {
         double t = 0.0;
         while (t < INTRO_SHOT) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (get_tree()->is_paused()) continue;
             if (pressed("jump") || pressed("interact") || pressed("attack")) {
                 _intro_skip = true;
@@ -254,7 +257,7 @@ eng::Task GreyboxMain::_play_intro() {
 eng::Task GreyboxMain::_opening_then_prologue() {
     _opening_task = eng::start(this, _play_opening());
     co_await _opening_task;
-    if (!_alive() || !prologue) co_return;
+    if (!prologue) co_return;
     _run_prologue();
 }
 
@@ -273,6 +276,11 @@ eng::Task GreyboxMain::_play_opening() {
     c->set_global_transform(look_xform(OPENING_KEYS[0].pos, OPENING_KEYS[0].at));
     c->make_current();
     eng::WeakRef<eng::Camera3D> fly(c);
+    // The idle hero does not turn toward a camera that is only flying past.
+    auto cam_turn = [this](bool on) {
+        if (vis && vis->anim64 && vis->anim64->animator) vis->anim64->animator->_cam_turn_on = on;
+    };
+    cam_turn(false);
 
     // With no world music the flight brings the hub song itself.
     eng::WeakRef<eng::AudioStreamPlayer> song;
@@ -299,7 +307,6 @@ eng::Task GreyboxMain::_play_opening() {
         // The first frames after start-up still show the view it began with.
         for (int i = 0; i < 2; ++i) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
         }
     }
     while (t < OPENING_TIME) {
@@ -309,7 +316,6 @@ eng::Task GreyboxMain::_play_opening() {
             fc->fov = (float)k.fov;
         }
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         if (capture) {
             // The frame just drawn shows the pose set before the wait.
@@ -336,7 +342,6 @@ eng::Task GreyboxMain::_play_opening() {
         double b = 0.0;
         while (fc && b < HAND_BACK) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (get_tree()->is_paused()) continue;
             b += capture ? 1.0 / 30.0 : _frame_dt;
             fc = fly.get();
@@ -347,6 +352,7 @@ eng::Task GreyboxMain::_play_opening() {
         }
     }
     if (cam && cam->cam) cam->cam->make_current();
+    cam_turn(true);
     if (auto* fc = fly.get()) fc->queue_free();
     if (_hud_layer && hud_was && !has_arg("hide-hud")) _hud_layer->show();
     if (player) player->input_locked = false;
@@ -376,7 +382,7 @@ eng::Task GreyboxMain::_play_opening() {
 
 eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
     co_await eng::next_frame();
-    if (!_alive() || c6.size() < 6 || !cam || !cam->cam) co_return;
+    if (c6.size() < 6 || !cam || !cam->cam) co_return;
     auto* c = add<eng::Camera3D>();
     c->set_name("FlyCamera");
     // It takes the hero camera's field of view, so the hand-over is a pure move.
@@ -385,11 +391,15 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
     c->set_global_transform(from);
     c->make_current();
     eng::WeakRef<eng::Camera3D> fly(c);
+    // The idle hero does not turn toward a camera that is only flying past.
+    auto cam_turn = [this](bool on) {
+        if (vis && vis->anim64 && vis->anim64->animator) vis->anim64->animator->_cam_turn_on = on;
+    };
+    cam_turn(false);
     if (player) player->input_locked = true;
     double t = 0.0;
     while (t < HAND_BACK) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         if (pressed("jump") || pressed("attack")) break;
         t += _frame_dt;
@@ -398,6 +408,7 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
         fc->set_global_transform(blend_xform(from, cam->cam->get_global_transform(), smooth01(t / HAND_BACK)));
     }
     if (cam && cam->cam) cam->cam->make_current();
+    cam_turn(true);
     if (auto* fc = fly.get()) fc->queue_free();
     if (player) player->input_locked = false;
 }
@@ -441,7 +452,6 @@ eng::Task GreyboxMain::_prologue_outro() {
     bool shot_taken = false;
     while (!done && !*closed) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (*closed) break;
         if (get_tree()->is_paused()) continue;
         t += _frame_dt;
@@ -460,7 +470,6 @@ eng::Task GreyboxMain::_prologue_outro() {
             shot_taken = true;
             // The pose of this frame is drawn at its end: take the next one.
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             if (!_save_drawn("OUTRO", shot)) co_return;
             SelfTest::print("OUTRO shot saved");
             get_tree()->quit(0);
@@ -490,7 +499,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     if (player) player->input_locked = true;
     in_scene = true;
     co_await eng::seconds(1.2, false);
-    if (!_alive()) co_return;
 
     // The round's tape is pulled to the hero and awarded.
     if (!reveals.empty() && builder && player) {
@@ -515,7 +523,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
                 label->set_global_position(label->get_global_position() + off);
             area->set_global_position(old + off);
             co_await _collect_tape(m, eng::WeakRef<eng::Area3D>(area));
-            if (!_alive()) co_return;
         }
     }
     if (victorytest) {
@@ -570,7 +577,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     bool shot0 = false, shot1 = false, shot5 = false;
     while (t < length) {
         co_await eng::next_frame();
-        if (!_alive()) co_return;
         if (get_tree()->is_paused()) continue;
         t += _frame_dt;
         const double angle = (final_round ? 0.35 : 0.55) * t;
@@ -615,11 +621,9 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
         if (victorytest) {
             eng::WeakRef<CreditsRoll> wr(roll);
             co_await eng::seconds(2.5);
-            if (!_alive()) co_return;
             eng::start(this, _victory_shot(2));
             co_await eng::next_frame();
             co_await eng::next_frame();
-            if (!_alive()) co_return;
             CreditsRoll* cr = wr.get();
             SelfTest::print(SelfTest::format("VICTORY round 3: scene + credits shown (skip prompt: %s)",
                                              SelfTest::yes(cr && cr->has_skip_hint())));
@@ -628,7 +632,6 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
         }
         while (!*rolled) {
             co_await eng::next_frame();
-            if (!_alive()) co_return;
         }
     }
     in_scene = false;
@@ -649,7 +652,6 @@ eng::Task GreyboxMain::_victory_shot(int i) {
     if (dir.empty() || dir == "true") co_return;
     // Lands at the end of the frame that asked: the next frame reads it back.
     co_await eng::next_frame();
-    if (!_alive()) co_return;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!_save_drawn("SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string())) co_return;
@@ -697,7 +699,6 @@ eng::Task GreyboxMain::_ending_lines() {
     for (size_t i = 0; i < ENDING_LINES.size(); ++i) {
         const double when = 1.0 + 5.0 * double(i);
         co_await eng::seconds(when - at, false);
-        if (!_alive()) co_return;
         at = when;
         say(ENDING_LINES[i], 4.8);
     }

@@ -188,7 +188,6 @@ void GreyboxMain::_bubble_locks() {
 
 eng::Task GreyboxMain::_announce_open(eng::WeakRef<eng::Node3D> bubble, std::string text) {
     co_await eng::seconds(1.6);
-    if (!_alive()) co_return;
     eng::Node3D* b = bubble.get();
     if (!b || !moments || moments->busy) co_return;
     co_await moments->world_open(b, text);
@@ -314,7 +313,6 @@ eng::Task GreyboxMain::_dive(std::string target, std::string track, MapEntry fro
             },
             0.0, 1.0, 0.55);
         co_await eng::seconds(0.55);
-        if (!_alive()) co_return;
         if ((sphere = _bubble_node(from))) {
             _ripple(from, a + Vec3(0.0f, 1.0f, 0.0f));
             const Vec3 base = sphere->get_scale();
@@ -333,7 +331,6 @@ eng::Task GreyboxMain::_dive(std::string target, std::string track, MapEntry fro
     if (sfx) sfx->play("splash", std::nullopt, -1.0f);
     if (Transition* t = Transition::instance()) {
         co_await t->into_bubble(from ? bubble_colour(MapData::text(*from, "id", "")) : PLAIN_IRIS);
-        if (!_alive()) co_return;
         Map world = MapData::load_map(target);
         std::string title = world ? world.title(target) : target;
         std::string sub;
@@ -362,7 +359,6 @@ eng::Task GreyboxMain::_home_trip() {
     if (Sfx* sfx = Sfx::instance()) sfx->play("swish", std::nullopt, -4.0f);
     if (Transition* t = Transition::instance()) {
         co_await t->into_bubble(HOME_IRIS);
-        if (!_alive()) co_return;
         t->loading("Zoz Odu Ziduz", "Back home");
     }
     _reload();
@@ -442,7 +438,6 @@ eng::Task GreyboxMain::_rebuild_trip() {
     if (player) player->input_locked = true;
     if (Transition* t = Transition::instance()) {
         co_await t->into_bubble(GOLD);
-        if (!_alive()) co_return;
     }
     _reload();
 }

@@ -21,8 +21,6 @@ constexpr double PI = std::numbers::pi;
 const Vec3 LANE{0.0f, 0.1f, 38.0f};
 const Vec3 OPEN{0.0f, 0.1f, 30.0f};
 
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
 double horizontal(const Vec3& a, const Vec3& b) { return std::hypot(double(a.x - b.x), double(a.z - b.z)); }
 
 }  // namespace
@@ -68,7 +66,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
     co_await m._mt_jump_peak(pk);
     m._mt_check("standing jump", std::fabs(pk.height - ex.standing) < Expect::apex_tol,
                 SelfTest::format("%.2f m (64: %.2f m)", pk.height, ex.standing));
-    if (!alive(m)) co_return;
 
     // 2.-5. one run and three chained jumps, each pressed on the tick the last one landed
     {
@@ -91,7 +88,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("triple jump", c.kind == "triple jump" && std::fabs(c.height - ex.triple) < Expect::apex_tol,
                     SelfTest::format("%s %.2f m (64: %.2f m)", c.kind.c_str(), c.height, ex.triple));
     }
-    if (!alive(m)) co_return;
 
     // 6. long jump
     {
@@ -109,7 +105,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
                         pk.height < Expect::long_hi,
                     SelfTest::format("%s %.1f m far, %.2f m high", pk.kind.c_str(), far, pk.height));
     }
-    if (!alive(m)) co_return;
 
     // 7. backflip
     {
@@ -124,7 +119,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
                     pk.kind == "backflip" && std::fabs(pk.height - ex.backflip) < Expect::apex_tol && back > 1.0,
                     SelfTest::format("%.2f m high (64: %.2f), %.1f m backwards", pk.height, ex.backflip, back));
     }
-    if (!alive(m)) co_return;
 
     // 8. side flip out of a skid
     {
@@ -141,7 +135,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
                     skid == "skid" && pk.kind == "side flip" && std::fabs(pk.height - ex.backflip) < Expect::apex_tol,
                     SelfTest::format("%s then %s %.2f m", skid.c_str(), pk.kind.c_str(), pk.height));
     }
-    if (!alive(m)) co_return;
 
     // 9. wall cling and wall kick
     {
@@ -165,7 +158,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("wall kick", clung && kicked,
                     SelfTest::format("cling %s, kick %s (up %.1f m/s)", SelfTest::yes(clung), SelfTest::yes(kicked), up));
     }
-    if (!alive(m)) co_return;
 
     // 10. 2 m ledge: grabbed or landed on, either passes
     {
@@ -175,7 +167,7 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         press("jump");
         bool hung = false;
         for (int i = 0; i < 90; ++i) {
-            if (debug && i % 3 == 0 && alive(m)) {
+            if (debug && i % 3 == 0) {
                 Vec3 at = pos();
                 SelfTest::print(SelfTest::format("MTDBG %d pos=(%.2f, %.2f) vy=%.2f state=%s wall=%s", i, at.x, at.y, p->vy,
                                        p->state_name().c_str(), SelfTest::yes(p->is_on_wall())));
@@ -191,7 +183,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("2 m ledge", std::fabs(top - 2.0) < 0.2,
                     SelfTest::format("%s, standing at %.2f m (ledge 2.0 m)", hung ? "grabbed" : "jumped or vaulted on", top));
     }
-    if (!alive(m)) co_return;
 
     // 11. 5 m ledge: only through a hang, then the climb
     {
@@ -212,7 +203,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("5 m ledge hang + climb", hung && std::fabs(top - 5.0) < 0.2,
                     SelfTest::format("hung %s, standing at %.2f m (ledge 5.0 m)", SelfTest::yes(hung), top));
     }
-    if (!alive(m)) co_return;
 
     // 12. pole: grab, climb for a second, leap off
     {
@@ -238,7 +228,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
                     SelfTest::format("grab %s, climbed %.1f m in 1 s, leap %s", SelfTest::yes(grabbed), climbed,
                            SelfTest::yes(leapt)));
     }
-    if (!alive(m)) co_return;
 
     // 13. trampoline
     {
@@ -259,7 +248,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("trampoline", bounced && highest > 4.0,
                     SelfTest::format("bounce %s, %.1f m high", SelfTest::yes(bounced), highest));
     }
-    if (!alive(m)) co_return;
 
     // 14. Bass Drop: the spin, then exactly one shockwave
     {
@@ -276,7 +264,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         bool wave = m._slams - slams == 1;
         m._mt_check("Bass Drop", spun && wave, SelfTest::format("spin %s, shockwave %s", SelfTest::yes(spun), SelfTest::yes(wave)));
     }
-    if (!alive(m)) co_return;
 
     // 15. punch combo: three presses, three strikes
     {
@@ -292,7 +279,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         int hits = m._strikes - strikes;
         m._mt_check("punch combo", hits == 3, SelfTest::format("%d hits (want 3)", hits));
     }
-    if (!alive(m)) co_return;
 
     // 16. dive out of a full run, belly slide, rollout
     {
@@ -317,7 +303,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
                     SelfTest::format("dive %s, slide %s, rollout %s", SelfTest::yes(dived), SelfTest::yes(slid),
                            SelfTest::yes(rolled)));
     }
-    if (!alive(m)) co_return;
 
     // 17. knockback from a hit in front: the hero's own hurt, so no Volume is lost
     {
@@ -330,7 +315,6 @@ eng::Task MoveTest::run(GreyboxMain& m) {
         m._mt_check("knockback", thrown && up,
                     SelfTest::format("thrown back %s, back on feet %s", SelfTest::yes(thrown), SelfTest::yes(up)));
     }
-    if (!alive(m)) co_return;
 
     for (const std::string& e : m._mt_results) SelfTest::print(SelfTest::line(TAG, e));
     int failed = m._mt_fail;

@@ -4,13 +4,18 @@
 
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
+#include "selftest/climb_test.h"
 #include "selftest/dive_test.h"
 #include "selftest/fountain_test.h"
+#include "selftest/kick_test.h"
+#include "selftest/mech_test.h"
 #include "selftest/move_test.h"
+#include "selftest/mute_test.h"
 #include "selftest/place_check.h"
 #include "selftest/pulse_test.h"
 #include "selftest/smoke_run.h"
 #include "selftest/still_shot.h"
+#include "selftest/struct_test.h"
 #include "selftest/ui_test.h"
 #include "selftest/world_change_test.h"
 #include "selftest/victory_test.h"
@@ -28,12 +33,12 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "movetest", .tag = "MOVETEST", .routine = &MoveTest::run, .test_mode = true, .sets_running = true, .budget_s = 180},
     {.key = "uitest", .tag = "UITEST", .routine = &UiTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 120},
     {.key = "uishot", .tag = "UISHOT", .routine = &UiTest::shots, .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true, .budget_s = 120},
-    {.key = "mechtest", .tag = "MECHTEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
+    {.key = "mechtest", .tag = "MECHTEST", .routine = &MechTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
     {.key = "worldchange-test", .tag = "WORLDCHANGE", .routine = &WorldChangeTest::run, .needs_test_profile = true, .budget_s = 60},
     {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
-    {.key = "kicktest", .tag = "KICKTEST", .needs_test_profile = true},
-    {.key = "mutetest", .tag = "MUTETEST"},
+    {.key = "kicktest", .tag = "KICKTEST", .routine = &KickTest::run, .needs_test_profile = true},
+    {.key = "mutetest", .tag = "MUTETEST", .routine = &MuteTest::run},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
     {.key = "lineup", .tag = "LINEUP", .needs_path = true, .budget_s = 300},
     {.key = "rippleshot", .tag = "RIPPLE", .needs_path = true, .budget_s = 300},
@@ -46,8 +51,8 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
     {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
     {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
-    {.key = "climbtest", .tag = "CLIMB", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
-    {.key = "structtest", .tag = "STRUCT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "climbtest", .tag = "CLIMB", .routine = &ClimbTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
+    {.key = "structtest", .tag = "STRUCT", .routine = &StructTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "worldtest", .tag = "WORLD", .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "bosstest", .tag = "BOSS", .routine = &BossTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 900},
     {.key = "smoke", .tag = "SMOKE", .routine = &SmokeRun::run, .test_mode = true, .budget_s = 60},

@@ -14,9 +14,6 @@ using eng::Vec3;
 
 namespace {
 
-// The controller is still in the scene (a reload ends the routine at its next wait).
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
 std::string vec_text(const Vec3& v) { return SelfTest::format("(%g, %g, %g)", v.x, v.y, v.z); }
 
 std::string resource_text(const eng::Resource* r, const char* kind) {
@@ -53,7 +50,6 @@ std::string orphan_line(const eng::MeshInstance3D& n) {
 
 eng::Task SmokeRun::run(GreyboxMain& m) {
     co_await m._f(90);
-    if (!alive(m)) co_return;
     int poles = (int)m.get_tree()->get_nodes_in_group("pole").size();
     Vec3 p = m.player ? m.player->get_global_position() : Vec3(0);
     SelfTest::print(SelfTest::format(

@@ -1,5 +1,6 @@
 #include "selftest/still_shot.h"
 
+#include "engine/app/clock.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
@@ -8,16 +9,8 @@
 #include "player/qz5_player.h"
 #include "selftest/self_test.h"
 
-#include <chrono>
 
 using eng::Vec3;
-
-namespace {
-
-// The controller is still in the scene (a reload ends the routine at its next wait).
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
-}  // namespace
 
 eng::Task StillShot::run(GreyboxMain& m) {
     const std::string path = SelfTest::text(m.args, "shot");
@@ -69,13 +62,12 @@ eng::Task StillShot::run(GreyboxMain& m) {
     c->look_at(Vec3(cam[3], cam[4], cam[5]), Vec3(0, 1, 0));
     c->make_current();
 
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = eng::clock::wall_seconds();
     // The frame the camera became current in is drawn at its end: the first one that counts.
     for (long i = 0; i <= frames; ++i) {
         co_await eng::next_frame();
-        if (!alive(m)) co_return;
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double secs = eng::clock::wall_seconds() - t0;
     double fps = secs > 0.0 ? (frames + 1) / secs : 0.0;
 
     eng::Renderer* r = eng::Renderer::current();

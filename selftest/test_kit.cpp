@@ -74,3 +74,21 @@ double TestKit::top_of(const eng::Json& block, double h_default) {
 }
 
 std::string TestKit::point(const Vec3& p) { return SelfTest::format("(%.2f, %.2f, %.2f)", p.x, p.y, p.z); }
+
+std::vector<eng::Area3D*> TestKit::touch_areas(const GreyboxMain& m) {
+    std::vector<eng::Area3D*> out;
+    if (!m.builder) return out;
+    for (const auto& ref : m.builder->touch_areas)
+        if (eng::Area3D* a = ref.get(); a && !a->is_queued_for_deletion()) out.push_back(a);
+    return out;
+}
+
+eng::Area3D* TestKit::touch_area(const GreyboxMain& m, const std::string& marker_id) {
+    for (eng::Area3D* a : touch_areas(m))
+        if (MapEntry e = marker(a); e && MapData::text(*e, "id") == marker_id) return a;
+    return nullptr;
+}
+
+MapEntry TestKit::marker(const eng::Area3D* area) {
+    return area && area->has_meta("marker") ? area->get_meta("marker").as_entry() : nullptr;
+}

@@ -3,10 +3,15 @@
 #pragma once
 
 #include "engine/scene/math.h"
+#include "engine/scene/node.h"
 #include "greybox/map_data.h"
 
 #include <string>
 #include <vector>
+
+namespace eng {
+class Area3D;
+}
 
 class GreyboxMain;
 
@@ -37,4 +42,29 @@ public:
     static double top_of(const eng::Json& block, double h_default);
     // "(x, y, z)" with two decimals, as points print in the results.
     static std::string point(const eng::Vec3& p);
+
+    // The marker touch areas still present, in build order.
+    static std::vector<eng::Area3D*> touch_areas(const GreyboxMain& m);
+    // The touch area made for the marker with this id; null when none is left.
+    static eng::Area3D* touch_area(const GreyboxMain& m, const std::string& marker_id);
+    // The marker a touch area was made for (its "marker" metadata); null when none.
+    static MapEntry marker(const eng::Area3D* area);
+
+    // The first or last live object of a builder list that `keep` accepts; null when none.
+    template <class T, class Keep>
+    static T* first(const std::vector<eng::WeakRef<T>>& list, Keep keep) {
+        for (const auto& ref : list)
+            if (T* o = ref.get(); o && keep(*o)) return o;
+        return nullptr;
+    }
+    template <class T>
+    static T* first(const std::vector<eng::WeakRef<T>>& list) {
+        return first(list, [](const T&) { return true; });
+    }
+    template <class T, class Keep>
+    static T* last(const std::vector<eng::WeakRef<T>>& list, Keep keep) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (T* o = it->get(); o && keep(*o)) return o;
+        return nullptr;
+    }
 };

@@ -7,16 +7,8 @@
 #include "player/qz5_player.h"
 #include "selftest/self_test.h"
 
-namespace {
-
-// The controller is still in the scene (a reload ends the routine at its next wait).
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
-}  // namespace
-
 eng::Task VictoryTest::run(GreyboxMain& m) {
     co_await m._f(60);
-    if (!alive(m)) co_return;
     const std::string& mission = GreyboxMain::mission;
     // The boss whose `during` holds the played round, else the only one.
     Boss* boss = nullptr;
@@ -38,7 +30,7 @@ eng::Task VictoryTest::run(GreyboxMain& m) {
     eng::WeakRef<Boss> wb(boss);
     if (m.player) m.player->teleport(boss->get_global_position() + eng::Vec3(0.0f, 0.3f, 4.0f), 0.0);
     co_await m._f(30);
-    if (!alive(m) || !wb) co_return;
+    if (!wb) co_return;
     // The last hit: the rest follows from the boss's defeat, through the world rules.
     wb->alive = true;
     wb->hp = 1;

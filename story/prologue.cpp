@@ -76,8 +76,6 @@ double planar(const Vec3& a, const Vec3& b) { return std::hypot(double(a.x - b.x
 Prologue::Prologue() : eng::Node("Prologue") {}
 Prologue::~Prologue() = default;
 
-bool Prologue::_alive() const { return is_inside_tree() && !is_queued_for_deletion(); }
-
 // ---------------------------------------------------------------- when it runs
 
 bool Prologue::wanted(const GreyboxMain& m) {
@@ -159,7 +157,7 @@ eng::Task Prologue::walk_in() {
     if (main) main->say("Mom's house.\nGo inside and down to the basement to start the tutorial.", 5.0);
     if (main && main->has_arg("walkin-test")) eng::start(this, _walkin_bot());
     size_t i = 0;
-    while (i < goals.size() && !_skip_all && _alive()) {
+    while (i < goals.size() && !_skip_all) {
         const Goal& g = goals[i];
         _beacon_to(g.at);
         if (_goal_text != g.text) _show_goal(g.text, {});
@@ -172,7 +170,6 @@ eng::Task Prologue::walk_in() {
         }
         co_await eng::next_tick();
     }
-    if (!_alive()) co_return;
     _hide_goal();
     _hide_beacon();
     _set_era("MOM'S BASEMENT  \xC2\xB7  2009");
@@ -197,7 +194,6 @@ eng::Task Prologue::run() {
 
     std::vector<std::string> card = _list("card", {"Mom's Basement", "Atlanta, 2009"});
     co_await _card_in(card);
-    if (!_alive()) co_return;
     if (bot) co_await _bot_shot(std::string("card"));
     _hide_the_future(true);
     if (step == 0) {
@@ -207,22 +203,19 @@ eng::Task Prologue::run() {
     }
     if (main && main->cam) main->cam->snap();
     co_await _card_out();
-    if (!_alive()) co_return;
     if (player) player->input_locked = false;
     if (step == 0) co_await _talk(std::string("start"));
 
-    while (step < LESSON_COUNT && !_skip_all && _alive()) {
+    while (step < LESSON_COUNT && !_skip_all) {
         co_await _lesson(step);
-        if (_skip_all || !_alive()) break;
+        if (_skip_all) break;
         ++step;
         if (Game* g = game()) {
             g->data["prologue_step"] = step;
             g->save();
         }
     }
-    if (!_alive()) co_return;
     co_await _scatter();
-    if (!_alive()) co_return;
     _finish();
 }
 
@@ -242,21 +235,20 @@ eng::Task Prologue::_lesson(int index) {
     const std::string id = l.id;
     if (id == "grab") {
         co_await _middleman_scene();
-        if (_skip_all || !_alive()) co_return;
+        if (_skip_all) co_return;
     } else {
         _beacon_to(l.at);
         _show_goal(l.go, {});
         if (bot) co_await _bot_go(index);
-        while (!_skip_all && _alive() && !_arrived(l)) {
+        while (!_skip_all && !_arrived(l)) {
             if (_skip_tick(TICK)) {
                 _hide_goal();
                 co_return;
             }
             co_await eng::next_tick();
         }
-        if (_skip_all || !_alive()) co_return;
+        if (_skip_all) co_return;
         co_await _talk(id);
-        if (!_alive()) co_return;
     }
     // A walking lesson (backdoor, inside) has no task.
     if (l.need.empty()) {
@@ -266,17 +258,16 @@ eng::Task Prologue::_lesson(int index) {
 
     _show_goal(l.goal, l.need);
     if (bot) co_await _bot_do(index);
-    while (!_skip_all && _alive() && !_met(l.need)) {
+    while (!_skip_all && !_met(l.need)) {
         if (_skip_tick(TICK)) break;
         _show_checks(l.need);
         co_await eng::next_tick();
     }
-    if (!_alive() || _skip_all) co_return;
+    if (_skip_all) co_return;
     _show_checks(l.need);
     if (id == "dig" && main) main->say(_string("dig_done", "You dug up the sample."), 4.0);
     _ding();
     co_await eng::seconds(0.6);
-    if (!_alive()) co_return;
     _hide_goal();
 }
 
@@ -378,6 +369,6 @@ eng::Task Prologue::_talk(std::string key) {
     if (player) player->input_locked = true;
     main->bubbles->say(_speaker_for(who), "prologue_" + key, who, text);
     if (bot) _bot_advance();
-    while (_alive() && main->bubbles && main->bubbles->is_open()) co_await eng::next_tick();
+    while (main->bubbles && main->bubbles->is_open()) co_await eng::next_tick();
     if (player) player->input_locked = false;
 }

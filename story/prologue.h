@@ -97,7 +97,6 @@ public:
     // Line-file readers with their built-in fallbacks.
     std::vector<std::string> _list(const std::string& key, const std::vector<std::string>& def) const;
     std::string _string(const std::string& key, const std::string& def) const;
-    bool _alive() const;
     void _physics_process(double dt) override;
     void _process(double dt) override;
 

@@ -404,10 +404,8 @@ eng::Task Prologue::_middleman_scene() {
             .set_trans(Tween::TRANS_BACK)
             .set_ease(Tween::EASE_OUT);
         co_await eng::wait_for(tw);
-        if (!_alive()) co_return;
     }
     co_await _talk(std::string("middleman"));
-    if (!_alive()) co_return;
     if (_case) {
         eng::Node3D* c = _case;
         auto tw = eng::create_tween(c);
@@ -415,10 +413,8 @@ eng::Task Prologue::_middleman_scene() {
         tw->tween_property<double>(set_y, CASE_AT.y, CASE_AT.y + 0.6, 1.0).set_trans(Tween::TRANS_SINE);
         _case_glow(true);
         co_await eng::wait_for(tw);
-        if (!_alive()) co_return;
     }
     co_await _talk(std::string("grab"));
-    if (!_alive()) co_return;
     if (_case) {
         eng::Node3D* c = _case;
         auto set_y = [c](const double& y) { c->set_global_position(Vec3(CASE_AT.x, float(y), CASE_AT.z)); };
@@ -564,21 +560,16 @@ eng::Task Prologue::_scatter() {
     } else {
         const double base = _launch_songs();
         co_await eng::seconds(bot ? 0.1 : 0.6);
-        if (!_alive()) co_return;
         _rise_over_scatter();
         co_await eng::seconds(bot ? 0.9 : 3.6);
-        if (!_alive()) co_return;
         if (bot) {
-            for (int i = 0; i < 40 && _alive(); ++i) co_await eng::next_tick();
+            for (int i = 0; i < 40; ++i) co_await eng::next_tick();
             co_await _bot_shot(std::string("scatter"));
-            if (!_alive()) co_return;
         }
         co_await _card_in(today);
-        if (!_alive()) co_return;
         _end_shot();
         if (main && main->rules) main->rules->base_saturation = base;
     }
-    if (!_alive()) co_return;
     _clear_scatter();
 }
 

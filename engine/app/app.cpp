@@ -1,4 +1,5 @@
 #include "engine/app/app.h"
+#include "engine/app/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ App* App::instance() { return g_app; }
 
 App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
     g_app = this;
+    clock::drive();
     // Result lines must survive a crash: line-buffered even into a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 0 && argv[0]) _exe = argv[0];
@@ -178,6 +180,7 @@ void App::draw_now() {
 }
 
 void App::_frame(double dt, int ticks) {
+    clock::advance(dt);
     Input& input = Input::singleton();
     input.flush_events();
     for (int i = 0; i < ticks; ++i) {

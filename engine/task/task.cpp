@@ -82,10 +82,43 @@ public:
     std::vector<Waiter> ticks, frames;
 };
 
+bool owner_alive(TaskCtl& c) {
+    if (!c.owner) return true;
+    Node* n = node_from_id(c.owner);
+    if (!n) return false;
+    if (n->is_inside_tree())
+        c.owner_was_in_tree = true;
+    else if (c.owner_was_in_tree)
+        return false;
+    for (Node* a = n; a; a = a->get_parent())
+        if (a->is_queued_for_deletion()) return false;
+    return true;
+}
+
+// Ends a suspended routine whose owner is dying: its frames go, its waiters are told.
+static void end_routine(const std::shared_ptr<TaskCtl>& c) {
+    Node* owner = node_from_id(c->owner);
+    auto set = owner ? owner->find_attachment<TaskSet>() : nullptr;
+    if (!set) return;
+    for (auto& e : set->tasks)
+        if (e.ctl == c) {
+            TaskSet::destroy(e);  // may start routines on the owner: the loop ends here
+            return;
+        }
+}
+
+void park_for_end(const std::shared_ptr<TaskCtl>& ctl, std::coroutine_handle<> caller) {
+    SceneTree* t = ctl->tree ? ctl->tree : SceneTree::current();
+    if (t) t->ext<TaskScheduler>().ticks.push_back({ctl, caller});
+}
+
 void resume_if_alive(const std::weak_ptr<TaskCtl>& ctl, std::coroutine_handle<> h) {
     auto c = ctl.lock();
     if (!c || c->done || !h || h.done()) return;
-    if (c->owner && !node_from_id(c->owner)) return;
+    if (!owner_alive(*c)) {
+        end_routine(c);
+        return;
+    }
     h.resume();
     // The root finished: tell those waiting for it.
     auto c2 = ctl.lock();

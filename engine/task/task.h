@@ -1,6 +1,7 @@
 // Routines: C++20 coroutines owned by a node. They wait for the next physics tick (resumed at
 // the start of the tick), the next frame, seconds on a tree timer, a signal, a tween or another
-// routine, and are destroyed with their owner, never resumed after it is gone.
+// routine, and are destroyed with their owner, never resumed after it is gone, queued for
+// deletion (itself or an ancestor) or out of the tree it ran in.
 #pragma once
 
 #include "engine/scene/node.h"
@@ -22,12 +23,22 @@ struct TaskCtl {
     SceneTree* tree = nullptr;
     ObjectId owner = 0;
     bool done = false;
+    // The owner has been inside a tree: leaving it ends the routine.
+    bool owner_was_in_tree = false;
     Signal<> finished;
 };
 
 // Prints "[Task] a routine of <owner> failed: <what>" for the exception being handled and
 // ends the process with exit code 1.
 [[noreturn]] void routine_failed(const TaskCtl* ctl);
+
+// Whether a routine may go on: its owner exists, neither it nor an ancestor is queued for
+// deletion, and it has not left the tree it was in.
+bool owner_alive(TaskCtl& ctl);
+
+// A nested routine ended while its owner was dying: its caller is handed to the next tick,
+// where the dead owner's check ends the whole routine instead of resuming it.
+void park_for_end(const std::shared_ptr<TaskCtl>& ctl, std::coroutine_handle<> caller);
 
 class [[nodiscard]] Task {
 public:
@@ -39,8 +50,13 @@ public:
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
             std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
-                if (h.promise().continuation) return h.promise().continuation;
-                return std::noop_coroutine();
+                auto& p = h.promise();
+                if (!p.continuation) return std::noop_coroutine();
+                if (p.ctl && !owner_alive(*p.ctl)) {
+                    park_for_end(p.ctl, p.continuation);
+                    return std::noop_coroutine();
+                }
+                return p.continuation;
             }
             void await_resume() noexcept {}
         };
@@ -145,7 +161,8 @@ WaitSignal<Args...> wait_for(Signal<Args...>& s) {
     return {&s};
 }
 
-// Resumes a suspended frame unless its routine has been destroyed meanwhile.
+// Resumes a suspended frame unless its routine has been destroyed meanwhile; a routine whose
+// owner is no longer alive (see owner_alive) is destroyed here instead, and its waiters told.
 void resume_if_alive(const std::weak_ptr<TaskCtl>& ctl, std::coroutine_handle<> h);
 
 template <class... Args>

@@ -4,6 +4,8 @@
 // placement rules on free ground.
 #include "dress/world_dresser.h"
 
+#include "dress/idle_figure.h"
+
 #include "core/game.h"
 #include "engine/io/paths.h"
 #include "engine/render/environment.h"
@@ -148,10 +150,14 @@ struct Dressing : TempHome {
 // ---------------------------------------------------------------- the same map, the same tree
 
 TEST_F(Dressing, EveryDressedMapDressesTheSameWayTwice) {
-    for (const char* id : {"w1", "hub", "w3"}) {
+    // Every shipped map that asks for dressing.
+    int dressed = 0;
+    for (const char* id : {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "middleman", "hub", "home", "lab"}) {
         SCOPED_TRACE(id);
         Map m = MapData::load_map(id);
         ASSERT_TRUE(m.valid());
+        if (!m.has("dress_zones")) continue;
+        ++dressed;
         dress(m.deep_copy(), id);
         TreeHash first = hash();
         dress(m.deep_copy(), id);
@@ -160,6 +166,7 @@ TEST_F(Dressing, EveryDressedMapDressesTheSameWayTwice) {
         EXPECT_EQ(first.nodes, second.nodes);
         EXPECT_GT(first.nodes, 200);
     }
+    EXPECT_EQ(dressed, 9);
 }
 
 TEST_F(Dressing, W1GetsItsStreetFurnitureAndLooks) {
@@ -365,7 +372,11 @@ TEST_F(Dressing, PeopleStandInForTheCapsules) {
     auto figs = named("Figure");
     ASSERT_EQ(figs.size(), 3u);
     EXPECT_NEAR(figs[1]->get_position().x - figs[0]->get_position().x, 1.2f, 1e-4f);
-    EXPECT_EQ(figs[2]->get_meta("style").as_string(), "woman");
+    auto* mom = dynamic_cast<IdleFigure*>(figs[2]);
+    ASSERT_NE(mom, nullptr);
+    EXPECT_EQ(mom->style, "woman");
+    EXPECT_EQ(hx(mom->hoodie), "c2367a");
+    EXPECT_EQ(mom->hat.a, 0.0f);
     EXPECT_NEAR(figs[2]->get_rotation().y, 0.0f, 1e-6f);
     for (eng::Node* n : tree->get_nodes_in_group("gb_npc")) EXPECT_FALSE(static_cast<eng::Node3D*>(n)->is_visible());
 }

@@ -197,8 +197,17 @@ TEST(SelfTestTable, EveryRowWithoutARoutineSaysItIsNotBuilt) {
         }
     EXPECT_GT(missing, 0);
     // Only the first test of the chain counts; a built one runs even beside one that is not.
-    EXPECT_FALSE(SelfTest::unavailable(args_of({"--movetest", "--uitest"})).has_value());
-    EXPECT_TRUE(SelfTest::unavailable(args_of({"--smoke", "--uitest"})).has_value()) << "uitest comes first";
+    const SelfTest::Entry* unbuilt = nullptr;
+    for (const SelfTest::Entry& e : SelfTest::DISPATCH)
+        if (!e.routine && std::string(e.key) != "shot") {
+            unbuilt = &e;
+            break;
+        }
+    if (unbuilt) {
+        const std::string arg = std::string("--") + unbuilt->key + "=x";
+        EXPECT_FALSE(SelfTest::unavailable(args_of({"--movetest", arg})).has_value());
+        EXPECT_TRUE(SelfTest::unavailable(args_of({"--smoke", arg})).has_value()) << unbuilt->key << " comes first";
+    }
     EXPECT_FALSE(SelfTest::unavailable(args_of({"--map=lab", "--newgame", "--walkin-test"})).has_value())
         << "modifiers of a player's run are no tests";
     EXPECT_EQ(SelfTest::requested_outside(args_of({"--prologue-bot"}))->tag, std::string("PROLOGUE"));

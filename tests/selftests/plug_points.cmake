@@ -2,8 +2,6 @@
 # player's profile and on a test profile alike, instead of playing on until killed. When one
 # of these is built, its own test replaces its lines here.
 foreach(profile slot1 t_plug)
-  qz5_expect_exit(not_built_uitest_${profile} 1 "^UITEST FAIL --uitest is not available in this build$"
-                  --headless --map=lab --uitest --profile=${profile})
-  qz5_expect_exit(not_built_mutetest_${profile} 1 "^MUTETEST FAIL --mutetest is not available in this build$"
-                  --headless --map=lab --mutetest --profile=${profile})
+  qz5_expect_exit(not_built_touchtest_${profile} 1 "^TOUCH FAIL --touchtest is not available in this build$"
+                  --headless --map=lab --touchtest --profile=${profile})
 endforeach()
