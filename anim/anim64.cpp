@@ -70,7 +70,8 @@ void Anim64::setup(Anim64Player* player, eng::Skeleton3D* sk) {
     hero_v2 = skeleton && skeleton->find_bone("eyelid_l") >= 0 && skeleton->find_bone("eyelid_r") >= 0;
     if (hero_v2) {
         _lid_bones = {skeleton->find_bone("eyelid_l"), skeleton->find_bone("eyelid_r")};
-        for (int i = 0; i < 2; ++i) _lid_rest[i] = skeleton->get_bone_pose_rotation(_lid_bones[i]);
+        for (int i = 0; i < 2; ++i)
+            _lid_rest[i] = glm::quat_cast(eng::basis_orthonormalized(skeleton->get_bone_rest(_lid_bones[i]).basis));
     } else if (skeleton) {
         if (model_root == nullptr && bridge) model_root = bridge->model;
         _lid_mats = RigFix64::add_eyelids(skeleton, RigFix64::sample_lid_skin(model_root));

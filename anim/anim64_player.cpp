@@ -1,10 +1,10 @@
 #include "anim/anim64_player.h"
 
 #include "anim/anim64.h"
+#include "core/game_args.h"
 #include "engine/io/paths.h"
 #include "engine/render/gltf_loader.h"
 #include "engine/render/skeleton_3d.h"
-#include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 
 #include <cmath>
@@ -32,7 +32,7 @@ Anim64Player::Anim64Player() { set_name("Anim64Player"); }
 Anim64Player::~Anim64Player() = default;
 
 bool Anim64Player::available() {
-    if (GreyboxMain::parse_args(GreyboxMain::user_args).contains("standin")) return false;
+    if (GameArgs::has("standin")) return false;
     std::optional<std::filesystem::path> f = rig_file();
     std::error_code ec;
     return f && std::filesystem::is_regular_file(*f, ec);

@@ -62,8 +62,8 @@ void fragment() {
     vec3 N = normalize(NORMAL);
     vec3 light = vec3(0.0);
     if (u_sun_dir.w > 0.5) {
-        float sh = shadow_at(WORLD_POSITION, N);
-        light += stylized_light(N, u_sun_dir.xyz, VIEW, u_sun_color.rgb * sh, c, ramp_threshold, ramp_softness, shadow_tint,
+        // Under the brow the lids skip the shadow map (this shader is not given one).
+        light += stylized_light(N, u_sun_dir.xyz, VIEW, u_sun_color.rgb, c, ramp_threshold, ramp_softness, shadow_tint,
                                 spec_strength, spec_size);
     }
 #ifdef HAS_LIGHTS

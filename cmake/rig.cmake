@@ -13,6 +13,13 @@ add_custom_command(OUTPUT ${QZ5_RIG_FILE}
   DEPENDS rig_gen
   COMMENT "Generating the hero rig into assets/models/qz5_rig/"
   VERBATIM)
+# The older rig's separate top hat, worn by rigs that bring a beanie instead of their own hat.
+set(QZ5_TOP_HAT_FILE ${QZ5_RIG_ROOT}/assets/characters/zoq/zoq_tophat.glb)
+add_custom_command(OUTPUT ${QZ5_TOP_HAT_FILE}
+  COMMAND rig_gen ${QZ5_TOP_HAT_FILE} --kind=tophat
+  DEPENDS rig_gen
+  VERBATIM)
+list(APPEND _rig_outputs ${QZ5_TOP_HAT_FILE})
 foreach(_kind nolids beanie noskel longlegs)
   add_custom_command(OUTPUT ${QZ5_TEST_RIGS}/rig_${_kind}.glb
     COMMAND rig_gen ${QZ5_TEST_RIGS}/rig_${_kind}.glb --kind=${_kind}

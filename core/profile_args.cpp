@@ -1,6 +1,7 @@
 // Reading `--profile=` from the user arguments, and the profile name checks.
 #include "core/profile_args.h"
 
+#include "engine/app/args.h"
 #include "engine/io/paths.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view PREFIX = "--profile=";
+constexpr std::string_view KEY = "profile";
 
 // Keeps an unprintable or endless name from garbling the error line.
 std::string shown(std::string_view s) {
@@ -32,20 +33,19 @@ bool is_slot_name(std::string_view name) {
 std::optional<std::string> parse_profile_arg(const std::vector<std::string>& args, std::string& error) {
     error.clear();
     std::optional<std::string> found;
+    // Every `--profile` is checked, not only the last: a bad one never falls back to a slot.
     for (const std::string& a : args) {
-        if (a == "--profile") {
+        eng::Args::Arg arg = eng::Args::split(a);
+        if (arg.key != KEY) continue;
+        if (!arg.value) {
             error = "[Game] invalid profile name: --profile needs a value (--profile=NAME, NAME of A-Z a-z 0-9 _ -)";
             return std::nullopt;
         }
-        if (a.compare(0, PREFIX.size(), PREFIX) != 0) continue;
-        std::string_view value = std::string_view(a).substr(PREFIX.size());
-        value = value.substr(0, value.find('='));
-        if (!is_valid_profile(value)) {
-            error = "[Game] invalid profile name \"" + shown(value) +
-                    "\": use 1 to 64 of A-Z a-z 0-9 _ -";
+        if (!is_valid_profile(*arg.value)) {
+            error = "[Game] invalid profile name \"" + shown(*arg.value) + "\": use 1 to 64 of A-Z a-z 0-9 _ -";
             return std::nullopt;
         }
-        found = std::string(value);
+        found = std::move(arg.value);
     }
     return found;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// The profile of the last `--profile=` argument among the user arguments: the text after the
-// first '=' up to a second one ("--profile=a=b" gives "a"). nullopt with an empty error when
+// The profile of the last `--profile=` argument among the user arguments, read by the one
+// rule of eng::Args ("--profile=a=b" is the name "a=b", and refused). nullopt with an empty error when
 // no such argument is given. A name outside [A-Za-z0-9_-]{1,64}, in any `--profile`
 // argument (a bare `--profile` included), gives nullopt and a tagged message in error; the
 // caller must then stop before anything is written rather than fall back to a player's slot.

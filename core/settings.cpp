@@ -2,6 +2,7 @@
 // first change; a file that cannot be read is kept aside before that first write replaces it.
 #include "core/settings.h"
 
+#include "core/game_args.h"
 #include "core/profile_args.h"
 #include "core/touch_controls.h"
 #include "engine/app/app.h"
@@ -209,18 +210,15 @@ void Settings::_ready() {
 
     load_settings();
 
-    bool touchtest = false;
-    for (const auto& a : args)
-        if (starts_with(a, "--touchtest")) touchtest = true;
-    if (mobile() || touchtest) {
+    const eng::Json given = GameArgs::parse(args);
+    if (mobile() || eng::Args::has(given, "touchtest")) {
         _touch_forced = !mobile();
         auto* t = new TouchControls(_touch_forced);
         add_child(t);
         _touch = t;
     }
 
-    for (const auto& a : args)
-        if (starts_with(a, "--graphics=")) _graphics_once = a.substr(std::string_view("--graphics=").size());
+    if (eng::Args::has(given, "graphics")) _graphics_once = eng::Args::value(given, "graphics");
     if (_graphics_once) {
         if (std::optional<std::string> tier = tier_named(*_graphics_once)) {
             _graphics_once = *tier;

@@ -137,7 +137,8 @@ void WorldDresser::dress(GreyboxMain* m) {
     _murals();                                                // 15
     _art_pieces();
     _baked_light();
-    _baked_glow();  // 16: the painted pools come with the baked light work
+    // 16: the pools wait for the lights the rest of the start-up adds this frame.
+    main->call_deferred([this] { _baked_glow(); });
     if (look.contains("theme") && look["theme"].is_string()) WorldProps::dress(*this, look["theme"].get<std::string>());  // 17
     if (style == "night") {                                   // 18
         main->add_child(DressKit::starfield(rng));
@@ -154,6 +155,8 @@ std::map<std::string, Color> WorldDresser::weather_palette() const {
 }
 
 // ============================================================ sky and light
+
+void WorldDresser::_surroundings() { WorldProps::surroundings(*this); }
 
 void WorldDresser::_sky_and_light() {
     auto* sky = main->sky_mat.get();

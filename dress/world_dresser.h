@@ -6,7 +6,8 @@
 // controller keeps it in `dresser` until the scene reloads.
 //
 // Files: world_dresser.cpp (the pass, sky and light, look vocabulary), world_dresser_blocks.cpp
-// (blocks, areas, pickups), world_dresser_street.cpp (free ground, furniture, scatter).
+// (blocks, areas, pickups), world_dresser_street.cpp (free ground, furniture, scatter),
+// world_dresser_light.cpp (mural, art panels, baked shade and light pools).
 #pragma once
 
 #include "engine/io/json.h"
@@ -25,6 +26,7 @@
 
 namespace eng {
 class GeometryInstance3D;
+class Image;
 class MeshInstance3D;
 class Node3D;
 }  // namespace eng
@@ -72,12 +74,17 @@ public:
 
     // --- the steps of the pass
     void _sky_and_light();
-    // Surroundings, murals, art pieces and baked light: filled by the later dressing work.
-    void _surroundings() {}
-    void _murals() {}
-    void _art_pieces() {}
-    void _baked_light() {}
-    void _baked_glow() {}
+    void _surroundings();
+    // The mural, art panels, baked shade and painted light pools (world_dresser_light.cpp).
+    static constexpr double GLOW_RES = 1.0;  // metres per pixel of the light-pool picture
+    void _murals();
+    void _art_pieces();
+    void _baked_light();
+    void _baked_glow();
+    // A square brush of side 2 r + 1 pixels fading from the centre.
+    static eng::Ref<eng::Image> _pool_brush(int r, const eng::Color& c, double amount);
+    double _pool_strength() const;
+    eng::Color _shade_color() const;
 
     // --- blocks, areas and pickups
     void _dress_block(eng::Node3D* node, const MapEntry& block);

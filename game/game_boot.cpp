@@ -1,6 +1,7 @@
 #include "game/game_boot.h"
 
 #include "core/game.h"
+#include "core/game_args.h"
 #include "core/input_setup.h"
 #include "core/settings.h"
 #include "core/sfx.h"
@@ -18,7 +19,7 @@ GameBoot::GameBoot(int argc, char** argv) : app(argc, argv) {}
 
 int GameBoot::start() {
     MapData::set_data_root(eng::data_dir());
-    GreyboxMain::user_args = app.user_args();
+    GameArgs::user() = app.user_args();
     // A refused profile name ends the run here, before anything is written.
     Game::install_or_exit(app.tree(), app.user_args());
     if (!app.init()) return 1;

@@ -97,6 +97,18 @@ public:
     std::vector<eng::WeakRef<Spirit>> spirits;
     std::vector<eng::WeakRef<Boss>> bosses;
     std::vector<Updraft> updrafts;
+    // Objects of marker kinds that keep no typed list of their own, by marker type
+    // (MarkerKinds::placed): a new kind of object needs no new list here.
+    std::map<std::string, std::vector<eng::WeakRef<eng::Node3D>>> placed;
+    // The live objects of one such kind.
+    template <class T>
+    std::vector<T*> placed_of(const std::string& type) const {
+        std::vector<T*> out;
+        if (auto it = placed.find(type); it != placed.end())
+            for (const auto& ref : it->second)
+                if (T* o = dynamic_cast<T*>(ref.get())) out.push_back(o);
+        return out;
+    }
 
     // Areas in file order, then blocks in file order.
     void build(const Map& data);

@@ -66,7 +66,7 @@ bool GreyboxMain::from_portal = false;
 bool GreyboxMain::opening = false;
 bool GreyboxMain::prologue_outro = false;
 Json GreyboxMain::resume = Json::object();
-std::vector<std::string> GreyboxMain::user_args;
+std::vector<std::string>& GreyboxMain::user_args = GameArgs::user();
 
 const std::vector<std::string> GreyboxMain::TELEPORT_ORDER = {"start",   "tape",  "entry",  "npc",    "landmark",
                                                               "weather", "enemy", "portal", "station"};
@@ -116,20 +116,8 @@ double to_number(const Json& v, double def) {
 GreyboxMain::GreyboxMain() : eng::Node3D("GreyboxMain") {}
 GreyboxMain::~GreyboxMain() = default;
 
-Json GreyboxMain::parse_args(const std::vector<std::string>& user) {
-    Json out = Json::object();
-    for (const std::string& raw : user) {
-        std::string a = raw.rfind("--", 0) == 0 ? raw.substr(2) : raw;
-        size_t eq = a.find('=');
-        if (eq == std::string::npos)
-            out[a] = true;
-        else
-            out[a.substr(0, eq)] = a.substr(eq + 1);
-    }
-    return out;
-}
-
 std::string GreyboxMain::arg_text(const std::string& key, const std::string& def) const {
+    GameArgs::expect_listed(key);
     if (!args.contains(key)) return def;
     const Json& v = args[key];
     if (v.is_string()) return v.get<std::string>();
@@ -138,6 +126,7 @@ std::string GreyboxMain::arg_text(const std::string& key, const std::string& def
 }
 
 double GreyboxMain::arg_num(const std::string& key, double def) const {
+    GameArgs::expect_listed(key);
     return args.contains(key) ? to_number(args[key], def) : def;
 }
 

@@ -3,6 +3,7 @@
 // component of the session in a fixed order, then runs the session's frame and physics steps.
 #pragma once
 
+#include "core/game_args.h"
 #include "engine/scene/node3d.h"
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
@@ -66,10 +67,12 @@ public:
     static const std::vector<std::string> TELEPORT_ORDER;
     static const eng::Vec3 OPENING_SPOT;
 
-    // The user part of the command line as the session reads it: "--a=b" → a: "b", "--c" → c: true.
-    static eng::Json parse_args(const std::vector<std::string>& user_args);
-    // Where the game's arguments come from (the platform's user arguments; tests set their own).
-    static std::vector<std::string> user_args;
+    // The user part of the command line as the session reads it (the one rule of eng::Args):
+    // "--a=b=c" → a: "b=c", "--c" → c: true.
+    static eng::Json parse_args(const std::vector<std::string>& user_args) { return GameArgs::parse(user_args); }
+    // Where the game's arguments come from: the run's user arguments (GameArgs::user; tests
+    // set their own).
+    static std::vector<std::string>& user_args;
 
     // --- what the components read
     std::string map_id;
@@ -146,7 +149,10 @@ public:
         std::string kind;
     };
 
-    bool has_arg(const std::string& key) const { return args.contains(key); }
+    bool has_arg(const std::string& key) const {
+        GameArgs::expect_listed(key);
+        return args.contains(key);
+    }
     std::string arg_text(const std::string& key, const std::string& def = "") const;
     double arg_num(const std::string& key, double def = 0.0) const;
 

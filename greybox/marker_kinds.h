@@ -1,14 +1,15 @@
 // One row per marker `type`: how the builder makes what the marker places, which of the
 // builder's lists holds it, the title label beside it, and how the world rules wire its
-// signals. A new kind of map object is its object file (with `make(marker)`) and one row.
+// signals. A new kind of map object is its object file (with `make(marker)`) and one row
+// (built with `placed<T>`).
 #pragma once
 
+#include "greybox/greybox_builder.h"
 #include "greybox/map_data.h"
 
 #include <string>
 #include <vector>
 
-class GreyboxBuilder;
 class WorldRules;
 
 class MarkerKinds {
@@ -35,4 +36,15 @@ public:
     static const std::vector<Kind> TABLE;
     // The row of a marker type; null for a type the builder ignores.
     static const Kind* find(const std::string& type);
+
+    // The `build` of a row for a new kind of object: `T::make(marker)`, added under the
+    // builder's root and kept in its `placed` list under the marker's type. With it a new
+    // kind is its object file and one row; the row's `wire` finds the objects through
+    // `GreyboxBuilder::placed_of<T>(type)`.
+    template <class T>
+    static void placed(GreyboxBuilder& b, const MapEntry& m) {
+        T* o = T::make(m);
+        b.root->add_child(o);
+        b.placed[MapData::text(*m, "type")].push_back(o);
+    }
 };

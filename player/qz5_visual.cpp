@@ -3,11 +3,11 @@
 #include "player/qz5_visual.h"
 
 #include "anim/anim64_player.h"
+#include "core/game_args.h"
 #include "engine/io/paths.h"
 #include "engine/render/gltf_loader.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
-#include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ QZ5Visual::~QZ5Visual() = default;
 bool QZ5Visual::_rig_available() { return Anim64Player::available(); }
 
 bool QZ5Visual::_has_arg(const std::string& key) {
-    return GreyboxMain::parse_args(GreyboxMain::user_args).contains(key);
+    return GameArgs::has(key);
 }
 
 bool QZ5Visual::_data_file_exists(const char* relative) {

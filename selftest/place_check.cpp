@@ -13,7 +13,7 @@ using eng::Vec3;
 std::string PlaceCheck::detail(bool inside, double gap) {
     std::string d;
     if (inside) d = "inside something solid";
-    if (gap > MAX_GAP) d += SelfTest::format(" no ground under it (%.1f m)", gap);
+    if (float(gap) > float(MAX_GAP)) d += SelfTest::format(" no ground under it (%.1f m)", gap);
     return d;
 }
 
@@ -42,9 +42,10 @@ eng::Task PlaceCheck::run(GreyboxMain& m) {
             inside = !space->intersect_point(q).empty();
             const eng::RayResult hit =
                 space->intersect_ray(p + Vec3(0.0f, RAY_FROM, 0.0f), p - Vec3(0.0f, RAY_TO, 0.0f), skip);
-            if (hit) gap = double(p.y) - double(hit.position.y);
+            // In the map's own precision, so a marker exactly 1.6 m up is not reported.
+            if (hit) gap = double(p.y - hit.position.y);
         }
-        if (!inside && gap <= MAX_GAP) continue;
+        if (!inside && float(gap) <= float(MAX_GAP)) continue;
         ++problems;
         SelfTest::print(SelfTest::format("%s %s %s %s: %s", TAG, MapData::text(mk, "id").c_str(), type.c_str(),
                                          MapData::text(mk, "name").c_str(), detail(inside, gap).c_str()));

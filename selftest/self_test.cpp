@@ -2,6 +2,8 @@
 // and the small text helpers every test prints with.
 #include "selftest/self_test.h"
 
+#include "core/game_args.h"
+
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
 #include "selftest/climb_test.h"
@@ -104,6 +106,7 @@ const SelfTest::Entry* SelfTest::find(const std::string& key) {
 }
 
 std::string SelfTest::text(const eng::Json& args, const std::string& key) {
+    GameArgs::expect_listed(key);
     if (!args.is_object() || !args.contains(key)) return "";
     const eng::Json& v = args[key];
     if (v.is_string()) return v.get<std::string>();

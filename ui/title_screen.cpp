@@ -122,7 +122,7 @@ void TitleScreen::_ready() {
     const std::string shot = _arg("title-shot"), portrait = _arg("portrait");
 
     // Any other argument on the first boot means "play": straight into the world.
-    if (first && shot.empty() && portrait.empty() && !GreyboxMain::user_args.empty()) {
+    if (first && shot.empty() && portrait.empty() && !GameArgs::user().empty()) {
         tree->change_scene(WORLD_SCENE);
         return;
     }
@@ -142,24 +142,6 @@ void TitleScreen::_ready() {
 }
 
 // ---------------------------------------------------------------- [saves]
-
-std::string TitleScreen::_arg(const std::string& key) {
-    const std::string prefix = "--" + key + "=";
-    for (const std::string& a : GreyboxMain::user_args) {
-        if (a.rfind(prefix, 0) != 0) continue;
-        std::string v = a.substr(prefix.size());
-        const size_t cut = v.find('=');
-        return cut == std::string::npos ? v : v.substr(0, cut);
-    }
-    return "";
-}
-
-bool TitleScreen::_arg_given(const std::string& key) {
-    const std::string bare = "--" + key, prefix = bare + "=";
-    for (const std::string& a : GreyboxMain::user_args)
-        if (a == bare || a.rfind(prefix, 0) == 0) return true;
-    return false;
-}
 
 std::optional<std::filesystem::path> TitleScreen::_slot_path(const std::string& slot) {
     if (!eng::is_valid_profile_name(slot)) return std::nullopt;

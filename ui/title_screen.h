@@ -3,6 +3,7 @@
 // and the hand-over to the world scene. Also the two title captures (--title-shot=, --portrait=).
 #pragma once
 
+#include "core/game_args.h"
 #include "core/ui_style.h"
 #include "engine/render/canvas_shader.h"
 #include "engine/render/image.h"
@@ -148,10 +149,10 @@ public:
     bool _built = false;
 
     // --- reading the command line and the saves
-    // The value of the first user argument "--<key>=...", up to a second '='; "" when absent.
-    static std::string _arg(const std::string& key);
-    // Whether any user argument is "--<key>" or begins "--<key>=".
-    static bool _arg_given(const std::string& key);
+    // The run's argument by the one rule (GameArgs): the text after its first '=', "" when
+    // absent or bare; `_arg_given` whether it is there at all.
+    static std::string _arg(const std::string& key) { return GameArgs::text(key); }
+    static bool _arg_given(const std::string& key) { return GameArgs::has(key); }
     // saves/<slot>.json in the per-user folder; nullopt for a name that may not be a file.
     static std::optional<std::filesystem::path> _slot_path(const std::string& slot);
     static bool _slot_used(const std::string& slot);

@@ -12,6 +12,7 @@
 //   TICKS map=<id> ticks=<n> ticks_per_s=<x>
 #include "core/settings.h"
 #include "core/transition.h"
+#include "engine/app/args.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/material.h"
@@ -76,19 +77,17 @@ struct Options {
     bool headless = false;
 };
 
+// The game's rule for "--key=value" (eng::Args); any other argument is a usage error.
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto val = [&](const char* k) -> const char* {
-            size_t n = std::char_traits<char>::length(k);
-            return a.compare(0, n, k) == 0 ? a.c_str() + n : nullptr;
-        };
-        if (const char* v = val("--map=")) o.map = v;
-        else if (const char* v = val("--tier=")) o.tier = v;
-        else if (const char* v = val("--frames=")) o.frames = std::atoi(v);
-        else if (a == "--headless") o.headless = true;
-        else if (const char* v = val("--size=")) {
-            if (std::sscanf(v, "%dx%d", &o.w, &o.h) != 2) return false;
+        const eng::Args::Arg a = eng::Args::split(argv[i]);
+        const std::string v = a.value.value_or("");
+        if (a.key == "map" && a.value) o.map = v;
+        else if (a.key == "tier" && a.value) o.tier = v;
+        else if (a.key == "frames" && a.value) o.frames = std::atoi(v.c_str());
+        else if (a.key == "headless" && !a.value) o.headless = true;
+        else if (a.key == "size" && a.value) {
+            if (std::sscanf(v.c_str(), "%dx%d", &o.w, &o.h) != 2) return false;
         } else return false;
     }
     return !o.map.empty() && o.frames > 0 && o.w > 0 && o.h > 0;

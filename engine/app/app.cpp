@@ -1,6 +1,8 @@
 #include "engine/app/app.h"
 #include "engine/app/clock.h"
 
+#include "engine/app/args.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,7 @@ App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
     if (argc > 0 && argv[0]) _exe = argv[0];
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--headless")
+        if (Args::split(a).key == PLATFORM_HEADLESS)
             _mode = DisplayMode::Headless;
         else
             _user_args.push_back(a);

@@ -36,6 +36,8 @@ public:
     static constexpr double PHYSICS_DT = 1.0 / 60.0;
     static constexpr int MAX_TICKS_PER_FRAME = 8;
 
+    // The platform's own argument, taken out of argv; the rest are the user's.
+    static constexpr const char* PLATFORM_HEADLESS = "headless";
     // Takes the platform's own arguments out of argv (`--headless`); the rest are the user's.
     App(int argc, char** argv, AppConfig config = {});
     ~App();

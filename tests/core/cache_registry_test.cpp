@@ -1,7 +1,7 @@
 // The exit hook over the static caches: order, repeat calls and the profile service's calls.
 #include "core/cache_registry.h"
 #include "core/game.h"
-#include "temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include "engine/scene/scene_tree.h"
 

@@ -2,7 +2,7 @@
 // before the display goes.
 #include "core/cache_registry.h"
 #include "core/game.h"
-#include "temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include "engine/app/app.h"
 

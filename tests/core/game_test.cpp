@@ -2,7 +2,7 @@
 // writes that fail, the profile argument and wipe.
 #include "core/game.h"
 #include "core/profile_args.h"
-#include "temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include "engine/io/json.h"
 #include "engine/scene/scene_tree.h"
@@ -89,7 +89,8 @@ TEST(ProfileArg, Table) {
         {{}, std::nullopt, false},
         {{"--map=w1", "--dev"}, std::nullopt, false},
         {{"--profile=t_a"}, "t_a", false},
-        {{"--profile=a=b"}, "a", false},
+        {{"--profile=a=b"}, std::nullopt, true},  // the value is "a=b", not a name
+        {{"profile=t_a"}, "t_a", false},          // without dashes: the same key
         {{"--profile=one", "--profile=two"}, "two", false},
         {{"--profiles=x"}, std::nullopt, false},
         {{"--profile=Slot-2_b"}, "Slot-2_b", false},
@@ -132,7 +133,7 @@ TEST_F(GameTest, InstallReadsTheProfileArgument) {
     spit(save_file("t_arg"), R"({"tapes": {"W1-1": true}})");
     eng::SceneTree tree;
     std::string error;
-    Game* game = Game::install(tree, {"--map=w1", "--profile=t_arg=extra"}, error);
+    Game* game = Game::install(tree, {"--map=w1", "--profile=t_other", "--profile=t_arg"}, error);
     ASSERT_NE(game, nullptr) << error;
     EXPECT_EQ(Game::instance(), game);
     EXPECT_EQ(game->get_parent(), tree.get_root());

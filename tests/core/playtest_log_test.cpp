@@ -1,7 +1,7 @@
 // The playtest log: sampling against the physics tick, events, when the file is written,
 // its format, and distinct file names for loads in the same second.
 #include "core/playtest_log.h"
-#include "temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include "engine/io/files.h"
 #include "engine/io/json.h"

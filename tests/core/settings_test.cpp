@@ -10,7 +10,7 @@
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/sub_viewport.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_F(SettingsTest, FileNameFollowsTheProfile) {
         {{"--profile=slot2"}, "settings.cfg"},
         {{"--profile=slotty"}, "settings.cfg"},
         {{"--profile=t_bot"}, "settings_t_bot.cfg"},
-        {{"--profile=t_bot=x"}, "settings_t_bot.cfg"},
+        {{"profile=t_bot"}, "settings_t_bot.cfg"},
         {{"--profile=a", "--profile=b"}, "settings_b.cfg"},
         // One reader with the save profile: the last --profile= is the profile, slot or not.
         {{"--profile=t_a", "--profile=slot1"}, "settings.cfg"},
@@ -99,7 +99,8 @@ TEST_F(SettingsTest, FileNameFollowsTheProfile) {
         EXPECT_EQ(s->path, user / c.file) << ::testing::PrintToString(c.args);
         eng::Node::free_now(s);
     }
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--profile=../x"}, {"--profile="}, {"--profile"}}) {
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--profile=../x"}, {"--profile="}, {"--profile"}, {"--profile=t_bot=x"}}) {
         std::string error;
         EXPECT_EQ(Settings::install(*tree, bad, error), nullptr);
         EXPECT_FALSE(error.empty());

@@ -10,6 +10,8 @@
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,10 +23,6 @@ using eng::Vec2;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 // Sees every synthesised action event, and the touches nobody took.
 struct Spy : eng::Node {

@@ -12,8 +12,8 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
+#include "tests/support/gl_context.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
@@ -436,19 +436,8 @@ TEST_F(Kit, RideLookStandsInWithAGreyBox) {
 
 // The kit's shaders compile in both stages on a real GL context (skipped without one).
 TEST_F(Kit, ShadersCompile) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* w = SDL_CreateWindow("dress", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w) GTEST_SKIP() << SDL_GetError();
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx) {
-        SDL_DestroyWindow(w);
-        GTEST_SKIP() << SDL_GetError();
-    }
+    support::GLContext gl(64, 48);
+    if (!gl) GTEST_SKIP() << gl.error();
     {
         Renderer r;
         ASSERT_TRUE(r.init());
@@ -480,6 +469,4 @@ TEST_F(Kit, ShadersCompile) {
         EXPECT_EQ(r.stats.objects, int(mats.size()));
         r.shutdown();
     }
-    SDL_GL_DeleteContext(ctx);
-    SDL_DestroyWindow(w);
 }

@@ -18,7 +18,8 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,6 @@ std::string hx(const Color& c) {
     std::snprintf(buf, sizeof buf, "%02x%02x%02x", int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)));
     return buf;
 }
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 // FNV-1a over the names, classes and transforms of a whole tree, in tree order.
 struct TreeHash {

@@ -15,7 +15,8 @@
 #include "player/coop.h"
 #include "player/qz5_player.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +126,6 @@ const char* const WORLD = R"({
         {"kind": "patrol", "pts": [[0, 30], [10, 30]]}
     ]
 })";
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 struct Cds : TempHome {
     std::unique_ptr<Game> game;

@@ -12,6 +12,8 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/scene/scene_tree.h"
 
+#include "tests/support/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,21 +32,14 @@ constexpr double TICK = 1.0 / 60.0;
 
 // A fresh per-user folder, a test profile and a ghost run in a tree of its own; the hero is
 // an orphan body placed by hand, so nothing but the recorder moves or reads it.
-struct GhostRunTest : ::testing::Test {
-    fs::path home, user;
+struct GhostRunTest : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     GhostRun* ghost = nullptr;
     std::unique_ptr<QZ5Player> hero;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5ghost-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
-        user = eng::user_dir();
-        ASSERT_EQ(user, home / "super-qz5");
+        TempHome::SetUp();
         game = std::make_unique<Game>("t_ghost");
         ASSERT_EQ(Game::instance(), game.get());
         hero = std::make_unique<QZ5Player>();
@@ -56,8 +51,7 @@ struct GhostRunTest : ::testing::Test {
         eng::Node::free_now(ghost);
         hero.reset();
         game.reset();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
 
     void ticks(int n) {

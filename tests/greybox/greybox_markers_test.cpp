@@ -12,6 +12,8 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/map_keys.h"
+#include "greybox/marker_kinds.h"
+#include "greybox/world_rules.h"
 #include "objects/bass_switch.h"
 #include "objects/boss.h"
 #include "objects/cue_point.h"
@@ -373,6 +375,51 @@ TEST_F(Markers, UpdraftRecordsAndColumns) {
     EXPECT_FALSE(tube->cap_top || tube->cap_bottom);
     EXPECT_EQ(col->cast_shadow, eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF);
     EXPECT_TRUE(gb->touch_areas.empty()) << "no collision, no trigger";
+}
+
+}  // namespace
+
+namespace {
+
+// A kind of object the game does not have: its class and one row are all it takes.
+struct Gong : eng::Node3D {
+    MapEntry marker;
+    static Gong* make(const MapEntry& m) {
+        auto* g = new Gong();
+        g->marker = m;
+        g->set_name("Gong " + MarkerKeys::id(*m));
+        g->set_position(MarkerKeys::pos(*m));
+        return g;
+    }
+};
+
+TEST_F(Markers, ANewKindIsItsObjectAndOneRow) {
+    int wired = 0;
+    static int* wired_p = nullptr;
+    wired_p = &wired;
+    const MarkerKinds::Kind row{.type = "gong",
+                                .build = &MarkerKinds::placed<Gong>,
+                                .list = "placed",
+                                .wire = [](WorldRules&, GreyboxBuilder& b) { *wired_p += int(b.placed_of<Gong>("gong").size()); }};
+    map = MapData::from_json(eng::Json::parse(R"({"markers": [
+        {"type": "gong", "id": "G1", "pos": [3, 4], "y": 1},
+        {"type": "gong", "id": "G2", "pos": [-3, 0]}]})"), "test");
+    for (const MapEntry& m : map.markers) row.build(*gb, m);
+
+    std::vector<Gong*> gongs = gb->placed_of<Gong>("gong");
+    ASSERT_EQ(gongs.size(), 2u);
+    EXPECT_EQ(gongs[0]->get_parent(), world);
+    EXPECT_EQ(gongs[0]->marker, map.markers[0]) << "the object holds the map's own entry";
+    expect_near(gongs[0]->get_position(), Vec3(3, 1, 4), "G1");
+    EXPECT_TRUE(gb->placed_of<Gong>("bell").empty());
+    EXPECT_TRUE(gb->placed_of<Spirit>("gong").empty()) << "only objects of the asked class";
+
+    WorldRules rules;  // never started: the row's wiring only counts
+    row.wire(rules, *gb);
+    EXPECT_EQ(wired, 2);
+    gongs[1]->queue_free();
+    tree.end_frame();
+    EXPECT_EQ(gb->placed_of<Gong>("gong").size(), 1u) << "a freed object is skipped";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "objects/record_crate.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,10 +29,6 @@ namespace {
 
 constexpr double DT = 1.0 / 60.0;
 constexpr double SLAM_R = 1.6 * 1.44;  // the hero's slam radius
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const WORLD = R"map({
     "id": "t_hits", "title": "Hit Street",

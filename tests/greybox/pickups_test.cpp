@@ -17,7 +17,8 @@
 #include "greybox/map_keys.h"
 #include "player/qz5_player.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,6 @@ namespace {
 constexpr double DT = 1.0 / 60.0;
 // Open ground, far from every marker.
 const Vec3 AWAY(35.0f, 0.05f, 35.0f);
-
-// A controller that is never started: the tests assemble the session's pieces themselves.
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 // The set counting of the world rules, as far as the pickups lean on it.
 struct FakeRules : GreyboxMain::RulesSeam {

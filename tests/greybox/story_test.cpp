@@ -22,7 +22,8 @@
 #include "ui/speech_bubbles.h"
 #include "ui/tracklist.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,6 @@ using eng::Vec3;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const HUB = R"({"id": "hub", "title": "Zoz Odu Ziduz",
     "areas": [{"id": "ground", "kind": "lot", "rect": [-60, -60, 120, 120]}],

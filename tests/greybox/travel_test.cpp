@@ -17,7 +17,8 @@
 #include "ui/pause_menu.h"
 #include "ui/tracklist.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,6 @@ using eng::Vec3;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const HUB = R"({
     "id": "hub", "title": "Zoz Odu Ziduz",

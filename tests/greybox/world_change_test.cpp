@@ -15,7 +15,8 @@
 #include "player/coop.h"
 #include "player/qz5_player.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,6 @@ using eng::Vec3;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const WORLD = R"({
     "id": "t_wc", "title": "Test Yard",

@@ -19,6 +19,8 @@
 #include "objects/wind_lane.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,10 +36,6 @@ namespace {
 
 constexpr double DT = 1.0 / 60.0;
 const Vec3 AWAY(-30.0f, 0.05f, -30.0f);
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const WORLD = R"map({
     "id": "t_rules", "title": "Test Town",

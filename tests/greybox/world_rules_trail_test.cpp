@@ -22,7 +22,8 @@
 #include "objects/dig_spot.h"
 #include "player/outfits.h"
 #include "player/qz5_player.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,6 @@ using eng::Vec3;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const WORLD = R"map({
     "id": "t_trail", "title": "Trail Town",

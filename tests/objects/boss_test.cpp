@@ -10,6 +10,8 @@
 #include "objects/contract.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,12 +36,7 @@ struct Fight : ::testing::Test {
     int starts = 0, defeats = 0;
 
     void SetUp() override {
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
-        auto* floor = new eng::StaticBody3D("Floor");
-        floor->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(100, 1, 100)));
-        floor->set_position({0, -0.5f, 0});
-        world->add_child(floor);
+        world = support::world_with_floor(tree);
         hero = new QZ5Player();
         world->add_child(hero);
         hero->set_physics_process(false);

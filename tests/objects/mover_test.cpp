@@ -11,6 +11,8 @@
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,13 +37,8 @@ struct Movers : ::testing::Test {
     void SetUp() override {
         for (const char* prefix : {"", "p2_"})
             for (const char* a : ACTIONS) in.map().add_action(std::string(prefix) + a, 0.2f);
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
         // A wide floor 10 m below the platforms, so a hero who drops through lands somewhere.
-        auto* floor = new eng::StaticBody3D("Floor");
-        floor->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(200, 1, 200)));
-        floor->set_position({0, -10.5f, 0});
-        world->add_child(floor);
+        world = support::world_with_floor(tree, 200.0f, -10.0f);
     }
 
     // A platform from block JSON, added to the world (so it ticks before any hero added later).

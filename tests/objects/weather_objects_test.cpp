@@ -21,6 +21,9 @@
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+#include "tests/support/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,11 +38,6 @@ using eng::Vec3;
 namespace {
 
 constexpr double DT = 1.0 / 60.0;
-
-// A controller that is never started: the tests assemble the session's pieces themselves.
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
 
 const char* const WORLD = R"({
     "id": "t_wobj", "title": "Test Town",
@@ -58,8 +56,7 @@ const char* const WORLD = R"({
     ]
 })";
 
-struct WeatherObjects : ::testing::Test {
-    fs::path home;
+struct WeatherObjects : TempHome {
     std::unique_ptr<Game> game;
     eng::SceneTree tree;
     IdleMain* main = nullptr;
@@ -68,11 +65,7 @@ struct WeatherObjects : ::testing::Test {
     int64_t now_ms = 500;  // just after the program started
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qz5wobj-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        eng::set_user_dir({});
+        TempHome::SetUp();
         game = std::make_unique<Game>("t_wobj");
         for (const std::string& a : GreyboxMain::MT_ACTIONS) eng::Input::singleton().map().add_action(a, 0.2f);
         for (const char* a : {"interact", "respawn", "pause", "photo", "next_marker", "prev_marker", "dev_fly"})
@@ -101,8 +94,7 @@ struct WeatherObjects : ::testing::Test {
         tree.set_current_scene(nullptr);
         weather.reset();
         game.reset();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        TempHome::TearDown();
     }
 
     void frame() {

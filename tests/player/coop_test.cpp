@@ -20,7 +20,8 @@
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/hero_on_floor.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,7 @@ struct CoopTest : TempHome {
         bindings._map = &input.map();
         bindings.apply_bindings();
         tree = std::make_unique<eng::SceneTree>();
-        world = new eng::Node3D("World");
-        tree->set_current_scene(world);
-        auto* floor = new eng::StaticBody3D("Floor");
-        floor->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(200, 1, 200)));
-        floor->set_position({0, -0.5f, 0});
-        world->add_child(floor);
+        world = support::world_with_floor(*tree, 200.0f);
 
         hero = new QZ5Player();
         hero->_input = &input;

@@ -6,7 +6,7 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 

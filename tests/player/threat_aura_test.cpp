@@ -15,6 +15,8 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -43,12 +45,7 @@ struct Aura : ::testing::Test {
     eng::Camera3D* cam = nullptr;
 
     void SetUp() override {
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
-        auto* floor = new eng::StaticBody3D("Floor");
-        floor->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(100, 1, 100)));
-        floor->set_position({0, -0.5f, 0});
-        world->add_child(floor);
+        world = support::world_with_floor(tree);
         hero = new QZ5Player();
         world->add_child(hero);
         hero->set_physics_process(false);

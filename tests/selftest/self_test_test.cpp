@@ -1,12 +1,16 @@
 // The self-test harness pieces: the argument dictionary, which test a run starts, the
 // refusals made before anything is written, option lists, the printed line grammar, the
 // watchdog and the movement test's expectations from the tuning.
+#include "core/game_args.h"
 #include "greybox/greybox_main.h"
 #include "selftest/move_test.h"
 #include "selftest/self_test.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +28,7 @@ TEST(SelfTestArgs, DictionaryForms) {
     EXPECT_EQ(a["cam"], "1=2");       // split at the first "=" only
     EXPECT_TRUE(a.contains("-x"));    // only a leading "--" is removed
     EXPECT_EQ(SelfTest::text(a, "smoke"), "true");
-    EXPECT_EQ(SelfTest::text(a, "absent"), "");
+    EXPECT_EQ(SelfTest::text(a, "shot"), "");
 }
 
 TEST(SelfTestDispatch, FirstKeyInTableOrderWins) {
@@ -212,3 +216,45 @@ TEST(SelfTestTable, EveryRowWithoutARoutineSaysItIsNotBuilt) {
         << "modifiers of a player's run are no tests";
     EXPECT_EQ(SelfTest::requested_outside(args_of({"--prologue-bot"}))->tag, std::string("PROLOGUE"));
 }
+
+namespace {
+
+TEST(SelfTestTable, EveryTestHasAnArgumentRowOfItsKind) {
+    using K = GameArgs::Kind;
+    for (const auto* table : {&SelfTest::DISPATCH, &SelfTest::OUTSIDE})
+        for (const SelfTest::Entry& e : *table) {
+            const GameArgs::Arg* a = GameArgs::find(e.key);
+            ASSERT_NE(a, nullptr) << "--" << e.key << " has no row in GameArgs::TABLE";
+            if (e.needs_path)
+                EXPECT_EQ(a->kind, K::Path) << "--" << e.key << " cannot run without its path";
+            else
+                EXPECT_TRUE(a->kind == K::Flag || a->kind == K::OptionalPath) << "--" << e.key << " runs bare";
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's row of self-tests that are not built names exactly the rows without a routine,
+// so building one means giving it a row of its own there.
+TEST(SelfTestTable, TheReadmeNamesTheTestsNotBuilt) {
+    std::ifstream in(std::string(QZ5_SOURCE_DIR) + "/README.md");
+    std::string line, row;
+    while (std::getline(in, line))
+        if (line.rfind("|", 0) == 0 && line.find("| not built yet") != std::string::npos) row = line;
+    ASSERT_FALSE(row.empty()) << "no README row ending \"| not built yet ...\"";
+    std::set<std::string> listed, missing;
+    const std::regex arg("`--([a-z0-9-]+)");
+    for (std::sregex_iterator a(row.begin(), row.end(), arg), end; a != end; ++a) listed.insert((*a)[1]);
+    for (const auto* table : {&SelfTest::DISPATCH, &SelfTest::OUTSIDE})
+        for (const SelfTest::Entry& e : *table)
+            if (!e.routine) missing.insert(e.key);
+    for (const std::string& k : missing) EXPECT_TRUE(listed.count(k)) << "--" << k << " is not built: add it to the README's not-built row";
+    for (const std::string& k : listed) {
+        const SelfTest::Entry* e = SelfTest::find(k);
+        EXPECT_TRUE(e == nullptr || !e->routine) << "--" << k << " is built now: give it a README row of its own";
+    }
+}
+
+}  // namespace

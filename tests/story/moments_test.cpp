@@ -17,6 +17,8 @@
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,14 +37,9 @@ namespace {
 
 constexpr double DT = 1.0 / 60.0;
 
-// The real controller, kept from starting a session: the test fills in what a moment reads.
-struct StubMain : GreyboxMain {
-    void _ready() override {}
-};
-
 struct MomentsTest : ::testing::Test {
     std::unique_ptr<eng::SceneTree> tree;
-    StubMain* main = nullptr;
+    IdleMain* main = nullptr;
     QZ5Player* hero = nullptr;
     QZ5Camera* rig = nullptr;
     Moments* moments = nullptr;
@@ -56,7 +53,7 @@ struct MomentsTest : ::testing::Test {
         eng::set_data_dir(data);
 
         tree = std::make_unique<eng::SceneTree>();
-        main = new StubMain();
+        main = new IdleMain();
         tree->set_current_scene(main, "world");
         main->map_id = "hub";
         main->_make_hud();

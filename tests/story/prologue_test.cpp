@@ -18,7 +18,7 @@
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 #include "player/qz5_player.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 #include "ui/pause_menu.h"
 #include "ui/speech_bubbles.h"
 #include "ui/title_screen.h"

@@ -9,6 +9,8 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/idle_main.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,22 +22,17 @@ namespace {
 
 constexpr double DT = 1.0 / 60.0;
 
-// The real controller, kept from starting a session.
-struct StubMain : GreyboxMain {
-    void _ready() override {}
-};
-
 struct AreaNamesTest : ::testing::Test {
     std::unique_ptr<eng::SceneTree> tree;
     std::unique_ptr<Game> game;
-    StubMain* main = nullptr;
+    IdleMain* main = nullptr;
     QZ5Player* hero = nullptr;
     AreaNames* names = nullptr;
 
     void SetUp() override {
         game = std::make_unique<Game>("t_area");  // never saved: nothing here writes
         tree = std::make_unique<eng::SceneTree>();
-        main = new StubMain();
+        main = new IdleMain();
         tree->set_current_scene(main, "world");
         main->map_id = "w9";
         main->data = MapData::from_json(eng::Json::parse(R"({"markers": [

@@ -12,7 +12,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/ui_root.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 #include "ui/pause_menu.h"
 
 #include <gtest/gtest.h>

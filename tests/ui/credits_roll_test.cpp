@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "engine/input/input.h"
 #include "engine/io/paths.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/ui_root.h"
 #include "greybox/greybox_main.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/gl_context.h"
+#include "tests/support/temp_home.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -333,26 +333,18 @@ TEST_F(PhotoModeTest, PhotosGoToTheirFolderUnderAFreshName) {
 // the drawn frame with the filter and without the help, and only then does it say "Saved:".
 TEST_F(PhotoModeTest, APhotoIsTheDrawnFrameWithTheFilterAndWithoutTheHelp) {
     constexpr int W = 320, H = 180;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* win = SDL_CreateWindow("photo", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext ctx = win ? SDL_GL_CreateContext(win) : nullptr;
+    auto gl = std::make_unique<support::GLContext>(W, H);
     auto renderer = std::make_unique<eng::Renderer>();
     eng::CanvasRenderer canvas;
-    const bool ready = ctx && SDL_GL_MakeCurrent(win, ctx) == 0 && renderer->init() && canvas.init();
+    const bool ready = *gl && renderer->init() && canvas.init();
     auto cleanup = [&] {
         draw = nullptr;
-        if (ctx) {
+        if (*gl) {
             canvas.shutdown();
             renderer->shutdown();
         }
         renderer.reset();  // no renderer is left behind for the headless tests
-        if (ctx) SDL_GL_DeleteContext(ctx);
-        if (win) SDL_DestroyWindow(win);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl.reset();
     };
     if (!ready) {
         cleanup();

@@ -19,7 +19,7 @@
 #include "engine/ui/ui_root.h"
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 #include "ui/credits_roll.h"
 #include "ui/pause_menu.h"
 
@@ -193,18 +193,19 @@ TEST_F(TitleScreenTest, BareCaptureArgumentsAreRefused) {
     }
 }
 
-TEST_F(TitleScreenTest, ArgumentValuesAreReadUpToASecondEquals) {
+TEST_F(TitleScreenTest, ArgumentValuesAreReadByTheGamesOneRule) {
     struct Case {
         std::vector<std::string> args;
         std::string key, want;
         bool given;
     } cases[] = {
         {{"--page=credits"}, "page", "credits", true},
-        {{"--page=a=b"}, "page", "a", true},
+        {{"--page=a=b"}, "page", "a=b", true},  // a path may hold '='
         {{"--pages=x", "--page=load"}, "page", "load", true},
-        {{"--page=one", "--page=two"}, "page", "one", true},
+        {{"--page=one", "--page=two"}, "page", "two", true},  // the later one wins, as everywhere
         {{"--page"}, "page", "", true},
-        {{"-page=x", "page=x"}, "page", "", false},
+        {{"page=x"}, "page", "x", true},  // without dashes: the same key
+        {{"-page=x"}, "page", "", false},
         {{}, "page", "", false},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include "engine/io/paths.h"
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/ui_root.h"
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 

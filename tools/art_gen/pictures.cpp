@@ -229,7 +229,12 @@ const std::vector<Picture>& pictures() {
         {"art/horizon/atlanta_night.png", skyline_night},
         {"art/clouds/night.png", clouds_night},
     };
-    return all;
+    static const std::vector<Picture> every = [] {
+        std::vector<Picture> v = all;
+        for (const auto* more : {&scenery(), &signs()}) v.insert(v.end(), more->begin(), more->end());
+        return v;
+    }();
+    return every;
 }
 
 }  // namespace artgen

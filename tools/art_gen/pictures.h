@@ -21,6 +21,9 @@ struct Picture {
 };
 
 const std::vector<Picture>& pictures();
+// The horizon bands and cloud domes (scenery.cpp), the signs and the mural (signs.cpp).
+const std::vector<Picture>& scenery();
+const std::vector<Picture>& signs();
 
 // The game's name as the title shows it; `burst` adds the gold rays of the credits' version.
 Canvas title_logo(const Ctx& c, int w, int h, bool burst);

@@ -1,7 +1,7 @@
 // Draws the hero's poses into one sheet for checking them by eye: one cell per animation
 // state (and the combo steps), each after running the animator for a moment into the pose,
 // on the offscreen GL driver.
-//   SDL_VIDEODRIVER=offscreen pose_sheet <out.png> [--rig=<file.glb>] [--hat=<outfit id>] [--cell=<w>x<h>]
+//   SDL_VIDEODRIVER=offscreen pose_sheet <out.png> [--rig=<file.glb>] [--hat=<outfit id>] [--cell=<w>x<h>] [--only=<label>,...]
 #include "anim/anim64.h"
 #include "anim/anim64_player.h"
 #include "engine/app/app.h"
@@ -74,15 +74,16 @@ const Pose POSES[] = {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pose_sheet <out.png> [--rig=<file.glb>] [--hat=<outfit id>] [--cell=<w>x<h>]\n");
+        std::fprintf(stderr, "usage: pose_sheet <out.png> [--rig=<file.glb>] [--hat=<outfit id>] [--cell=<w>x<h>] [--only=<label>,...]\n");
         return 2;
     }
-    std::string out = argv[1], hat = "bucket";
+    std::string out = argv[1], hat = "bucket", only;
     int cw = 200, ch = 240;
     for (int i = 2; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rig=", 6) == 0) Anim64Player::rig_override = argv[i] + 6;
         else if (std::strncmp(argv[i], "--hat=", 6) == 0) hat = argv[i] + 6;
         else if (std::strncmp(argv[i], "--cell=", 7) == 0) std::sscanf(argv[i] + 7, "%dx%d", &cw, &ch);
+        else if (std::strncmp(argv[i], "--only=", 7) == 0) only = std::string(",") + (argv[i] + 7) + ",";
     }
     char* app_argv[] = {argv[0]};
     eng::App app(1, app_argv);
@@ -125,12 +126,15 @@ int main(int argc, char** argv) {
     bridge->set_hat(hat);
     Anim64& anim = *bridge->animator;
 
-    const int n = (int)std::size(POSES), cols = 8, rows = (n + cols - 1) / cols;
+    std::vector<const Pose*> poses;
+    for (const Pose& p : POSES)
+        if (only.empty() || only.find("," + std::string(p.label) + ",") != std::string::npos) poses.push_back(&p);
+    const int n = (int)poses.size(), cols = std::min(n, 8), rows = (n + cols - 1) / cols;
     eng::Image sheet(cw * cols, ch * rows);
     sheet.fill(eng::Color(0.1f, 0.1f, 0.12f));
     const double dt = 1.0 / 60;
     for (int i = 0; i < n; ++i) {
-        const Pose& p = POSES[i];
+        const Pose& p = *poses[i];
         // From a standing start, so every pose enters its state afresh.
         bridge->state = "idle";
         bridge->velocity = {};
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
         eng::Vec3 at(0, 0.72f, 0), eye = at + eng::Vec3(-std::sin(yaw) * 2.6f, 0.35f, -std::cos(yaw) * 2.6f);
         cam->set_global_transform(eng::Transform3D(eng::Mat3(1.0f), eye).looking_at(at));
         label->text = p.label;
-        label->set_position(eng::Vec3(-std::sin(yaw), 0.02f, -std::cos(yaw)) * 0.7f);
+        label->set_position(eng::Vec3(-std::sin(yaw) * 0.9f, 0.15f, -std::cos(yaw) * 0.9f));
         renderer.render(app.tree(), cw, ch);
         eng::Ref<eng::Image> img = renderer.capture_frame();
         if (img) sheet.blend_image(*img, (i % cols) * cw, (i / cols) * ch);

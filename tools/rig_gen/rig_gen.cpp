@@ -2,7 +2,7 @@
 // from simple solids (hoodie, jeans, sneakers, headphones, ears, tail, backpack) skinned to
 // one skeleton with smooth weights at the bends, UV-mapped onto an albedo atlas painted here.
 // Model conventions: faces +z, one unit per metre, feet at the origin.
-//   rig_gen <out.glb> [--kind=hero|nolids|beanie|noskel|longlegs]
+//   rig_gen <out.glb> [--kind=hero|nolids|beanie|noskel|longlegs|tophat]
 #include "engine/io/png.h"
 
 #include <tiny_gltf.h>
@@ -33,6 +33,7 @@ struct Options {
     bool hat = true;        // the rig's own hat node "qz5_hat"
     bool beanie = false;    // a "beanie" node instead
     float legs = 1.0f;      // leg length factor (1: thigh 0.13, shin+foot 0.16)
+    bool top_hat = false;   // only the older rig's separate top-hat model
 };
 
 // ---------------------------------------------------------------- skeleton
@@ -349,7 +350,16 @@ Body make_body(const Rig& r, const Options& o) {
     add(b, ellipsoid(hc, vec3(0.16f, 0.15f, 0.15f), glm::mat3(1.0f), 24, 16), SKIN, head);
     add(b, ellipsoid(U(0, 0.745f, 0.13f), vec3(0.06f, 0.045f, 0.05f)), SKIN, head);
     add(b, ellipsoid(U(0, 0.765f, 0.18f), vec3(0.022f, 0.017f, 0.015f)), NOSE, head);
+    // The older rig has big round eyes at the centres its shader lids are built around, with
+    // a brow of fur just above each that the lids take their colour from.
+    if (!o.lids)
+        for (vec3 c : {vec3(0.1063f, 0.8326f, 0.1742f), vec3(-0.1032f, 0.8337f, 0.172f)}) {
+            add(b, ellipsoid(U(c.x, c.y, c.z), vec3(0.065f, 0.06f, 0.05f)), EYE, head);
+            add(b, ellipsoid(U(c.x, c.y, c.z + 0.045f), vec3(0.024f, 0.028f, 0.01f)), PUPIL, head);
+            add(b, ellipsoid(U(c.x, c.y + 0.072f, c.z + 0.011f), vec3(0.05f, 0.012f, 0.02f)), SKIN, head);
+        }
     for (float x : {-0.06f, 0.06f}) {
+        if (!o.lids) break;
         add(b, ellipsoid(U(x, 0.82f, 0.125f), vec3(0.035f)), EYE, head);
         add(b, ellipsoid(U(x, 0.82f, 0.157f), vec3(0.016f, 0.018f, 0.008f)), PUPIL, head);
         if (o.lids) {
@@ -501,11 +511,24 @@ bool write_rig(const std::filesystem::path& out, const Options& o) {
     int top = w.node("qz5_rigged");
     scene.nodes.push_back(top);
 
-    Body body = make_body(rig, o);
-    int body_mesh = w.mesh("body", body, o.skeleton, body_mat);
-    int body_node = w.node("body");
-    w.m.nodes[body_node].mesh = body_mesh;
-    w.m.nodes[top].children.push_back(body_node);
+    if (o.top_hat) {
+        // The older rig's top hat: brim, tall crown and band, its brim 0.1 above the origin.
+        int hm = w.plain_mesh("zoq_tophat", {{cylinder(vec3(0, 0.105f, 0), vec3(0, 1, 0), 0.16f, 0.012f), HAT},
+                                             {cylinder(vec3(0, 0.2f, 0), vec3(0, 1, 0), 0.1f, 0.19f), HAT},
+                                             {cylinder(vec3(0, 0.13f, 0), vec3(0, 1, 0), 0.103f, 0.035f), HAT_BAND}});
+        w.m.meshes[hm].primitives[0].material = body_mat;
+        int n = w.node("zoq_tophat");
+        w.m.nodes[n].mesh = hm;
+        w.m.nodes[top].children.push_back(n);
+    }
+    Body body = o.top_hat ? Body{} : make_body(rig, o);
+    int body_node = -1;
+    if (!o.top_hat) {
+        int body_mesh = w.mesh("body", body, o.skeleton, body_mat);
+        body_node = w.node("body");
+        w.m.nodes[body_node].mesh = body_mesh;
+        w.m.nodes[top].children.push_back(body_node);
+    }
 
     std::vector<int> bone_node(rig.bones.size(), -1);
     if (o.skeleton) {
@@ -570,7 +593,7 @@ bool write_rig(const std::filesystem::path& out, const Options& o) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: rig_gen <out.glb> [--kind=hero|nolids|beanie|noskel|longlegs]\n");
+        std::fprintf(stderr, "usage: rig_gen <out.glb> [--kind=hero|nolids|beanie|noskel|longlegs|tophat]\n");
         return 2;
     }
     Options o;
@@ -578,9 +601,10 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i)
         if (std::strncmp(argv[i], "--kind=", 7) == 0) kind = argv[i] + 7;
     if (kind == "nolids") o.lids = false;
-    else if (kind == "beanie") o.hat = false, o.beanie = true;
+    else if (kind == "beanie") o.hat = false, o.beanie = true, o.lids = false;
     else if (kind == "noskel") o.skeleton = false;
     else if (kind == "longlegs") o.legs = 2.0f;
+    else if (kind == "tophat") o.top_hat = true, o.skeleton = false, o.hat = false;
     else if (kind != "hero") {
         std::fprintf(stderr, "rig_gen: unknown kind %s\n", kind.c_str());
         return 2;

@@ -10,12 +10,13 @@
 #include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/texture_rect.h"
+#include "tests/support/gl_context.h"
 #include "ui_test_util.h"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace eng {
 namespace {
@@ -84,16 +85,8 @@ class CanvasGl : public test::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        win = SDL_CreateWindow("ui", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!win) GTEST_SKIP() << "no window: " << SDL_GetError();
-        ctx = SDL_GL_CreateContext(win);
-        if (!ctx) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-        SDL_GL_MakeCurrent(win, ctx);
+        gl = std::make_unique<support::GLContext>(W, H);
+        if (!*gl) GTEST_SKIP() << gl->error();
         // An own target, so the result does not depend on the window's framebuffer.
         glGenFramebuffers(1, &fbo);
         glGenTextures(1, &target);
@@ -105,14 +98,12 @@ protected:
         ASSERT_TRUE(canvas.init());
     }
     void TearDown() override {
-        if (ctx) {
+        if (gl && *gl) {
             canvas.shutdown();
             glDeleteFramebuffers(1, &fbo);
             glDeleteTextures(1, &target);
-            SDL_GL_DeleteContext(ctx);
         }
-        if (win) SDL_DestroyWindow(win);
-        SDL_Quit();
+        gl.reset();
     }
     // Rows top to bottom.
     std::vector<uint8_t> read() {
@@ -127,8 +118,7 @@ protected:
     }
 
     static constexpr int W = 960, H = 540;
-    SDL_Window* win = nullptr;
-    SDL_GLContext ctx = nullptr;
+    std::unique_ptr<support::GLContext> gl;
     unsigned fbo = 0, target = 0;
     CanvasRenderer canvas;
 };
