@@ -11,6 +11,8 @@
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,9 +37,7 @@ struct Ring : ::testing::Test {
             eng::Input::singleton().map().add_action(a, 0.2f);
             eng::Input::singleton().action_release(a);
         }
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
-        box({0, -0.5f, 0}, {80, 1, 80});  // floor top at y = 0
+        world = support::world_with_floor(tree, 80.0f);
         hero = new QZ5Player();
         world->add_child(hero);
         ring = new LandingRing();

@@ -10,6 +10,8 @@
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_player.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,14 +42,10 @@ struct Cam : ::testing::Test {
             for (const char* a : CAM_ACTIONS) in.map().add_action(std::string(prefix) + a, 0.2f);
         release_all();
         in.set_mouse_mode(eng::MouseMode::captured);
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
-        box({0, -0.5f, 0}, {60, 1, 60});
-        hero = new QZ5Player();
-        world->add_child(hero);
+        world = support::world_with_floor(tree, 60.0f);
+        hero = support::add_hero(*world, {0, 0, 0});
         // The hero stands still: tests set his state and speed by hand.
         hero->set_physics_process(false);
-        hero->teleport({0, 0, 0}, 0.0);
         cam = new QZ5Camera();
         world->add_child(cam);
         cam->setup(hero);

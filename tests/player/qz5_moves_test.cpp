@@ -7,6 +7,8 @@
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/scene_tree.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,10 +57,8 @@ struct Moves : ::testing::Test {
     void SetUp() override {
         for (const char* a : ACTIONS) in.map().add_action(a, 0.2f);
         release_all();
-        world = new eng::Node3D("World");
-        tree.set_current_scene(world);
         // The lab's lot: 120 m square, top at y = 0.
-        box({0, -0.5f, 0}, {120, 1, 120}, "Ground");
+        world = support::world_with_floor(tree, 120.0f);
         hero = new QZ5Player();
         world->add_child(hero);
         hero->state_changed.connect([this](const StateName& n) { changes.push_back(n); });

@@ -8,6 +8,8 @@
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/scene_tree.h"
 
+#include "tests/support/hero_on_floor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,10 +48,8 @@ struct Hero : ::testing::Test {
         world = new eng::Node3D("World");
         tree.set_current_scene(world);
         // A 60 m square floor whose top is at y = 0.
-        floor = box({0, -0.5f, 0}, {60, 1, 60}, "Floor");
-        hero = new QZ5Player();
-        world->add_child(hero);
-        hero->teleport({0, 0.05f, 0}, 0.0);
+        floor = support::add_floor(*world, 60.0f);
+        hero = support::add_hero(*world, {0, 0.05f, 0});
         hero->state_changed.connect([this](const StateName& n) { changes.push_back(n); });
         hero->landed.connect([this](double impact) { impacts.push_back(impact); });
         hero->fell_out.connect([this] { ++fell; });
