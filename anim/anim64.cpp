@@ -1,5 +1,9 @@
 // The animator's frame: state entry, motion estimates, brake and settle, the target pose,
 // overlays, blend, springs and output through the skeleton adapter, then the foot-floor fix.
+// Sections: setup (legs, lids, switches), building blocks, the frame (entry, estimates, brake,
+// dispatch, overlays, blend), springs and output, impulses and trails. The pose functions live
+// in anim64_idle, anim64_poses (gait), anim64_actions, anim64_air; the face and the headwear
+// in anim64_face and anim64_headwear.
 #include "anim/anim64.h"
 
 #include "anim/anim64_player.h"

@@ -11,6 +11,7 @@ using K = GameArgs::Kind;
 const std::vector<GameArgs::Arg> GameArgs::TABLE = {
     // The platform's
     {"headless", K::Flag, "no window, no GL, no audio device; one physics tick per frame, as fast as possible"},
+    {"draw-on-request", K::Flag, "offscreen only: draw just the frames a capture keeps (the game runs the same)"},
     // Core services
     {"profile", K::Text, "the save profile (A-Z a-z 0-9 _ -, up to 64); a bad name ends the game with exit code 2"},
     {"graphics", K::Text, "a graphics tier for this run only (not saved): High, Balanced or Low, any case"},

@@ -650,12 +650,9 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
 eng::Task GreyboxMain::_victory_shot(int i) {
     const std::string dir = arg_text("victorytest");
     if (dir.empty() || dir == "true") co_return;
-    // Lands at the end of the frame that asked: the next frame reads it back.
-    co_await eng::next_frame();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!_save_drawn("SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string())) co_return;
-    SelfTest::print(SelfTest::format("SHOT victory_%d", i));
+    bool ok = false;
+    co_await SelfTest::capture(*this, "SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string(), ok);
+    if (ok) SelfTest::print(SelfTest::format("SHOT victory_%d", i));
 }
 
 // ---------------------------------------------------------------- [ending]

@@ -3,21 +3,28 @@
 #include "selftest/self_test.h"
 
 #include "core/game_args.h"
-
+#include "engine/app/app.h"
+#include "greybox/greybox_main.h"
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
 #include "selftest/climb_test.h"
+#include "selftest/coop_test.h"
 #include "selftest/dive_test.h"
+#include "selftest/ending_test.h"
 #include "selftest/fountain_test.h"
+#include "selftest/hat_test.h"
 #include "selftest/kick_test.h"
 #include "selftest/mech_test.h"
+#include "selftest/moment_test.h"
 #include "selftest/move_test.h"
 #include "selftest/mute_test.h"
 #include "selftest/place_check.h"
 #include "selftest/pulse_test.h"
+#include "selftest/ripple_shot.h"
 #include "selftest/smoke_run.h"
 #include "selftest/still_shot.h"
 #include "selftest/struct_test.h"
+#include "selftest/touch_test.h"
 #include "selftest/ui_test.h"
 #include "selftest/world_change_test.h"
 #include "selftest/victory_test.h"
@@ -27,6 +34,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 // One row per line, so tests added side by side merge cleanly. A row's routine lives in
 // selftest/<its file>.cpp; a row without one says it is not built.
@@ -43,13 +51,13 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "mutetest", .tag = "MUTETEST", .routine = &MuteTest::run},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
     {.key = "lineup", .tag = "LINEUP", .needs_path = true, .budget_s = 300},
-    {.key = "rippleshot", .tag = "RIPPLE", .needs_path = true, .budget_s = 300},
-    {.key = "cooptest", .tag = "COOP", .needs_test_profile = true},
-    {.key = "touchtest", .tag = "TOUCH"},
-    {.key = "endingtest", .tag = "ENDING", .needs_test_profile = true, .needs_path = true, .budget_s = 900},
-    {.key = "hattest", .tag = "HAT", .needs_test_profile = true},
+    {.key = "rippleshot", .tag = "RIPPLE", .routine = &RippleShot::run, .needs_path = true, .budget_s = 300},
+    {.key = "cooptest", .tag = "COOP", .routine = &CoopTest::run, .needs_test_profile = true, .budget_s = 90},
+    {.key = "touchtest", .tag = "TOUCH", .routine = &TouchTest::run, .budget_s = 120},
+    {.key = "endingtest", .tag = "ENDING", .routine = &EndingTest::run, .needs_test_profile = true, .needs_path = true, .budget_s = 900},
+    {.key = "hattest", .tag = "HAT", .routine = &HatTest::run, .needs_test_profile = true},
     {.key = "mirrortest", .tag = "MIRRORTEST", .routine = &WorldChangeTest::mirror, .budget_s = 60},
-    {.key = "momenttest", .tag = "MOMENTTEST", .needs_path = true},
+    {.key = "momenttest", .tag = "MOMENTTEST", .routine = &MomentTest::run, .needs_path = true},
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
     {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
     {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
@@ -186,6 +194,29 @@ std::string SelfTest::entry(bool ok, const std::string& name, const std::string&
 
 std::string SelfTest::summary(const std::string& tag, int passed, int failed) {
     return format("%s SUMMARY %d passed, %d failed", tag.c_str(), passed, failed);
+}
+
+std::string SelfTest::suffixed(const std::string& png, const std::string& suffix) {
+    static const std::string ext = ".png";
+    const bool has_ext = png.size() >= ext.size() && png.compare(png.size() - ext.size(), ext.size(), ext) == 0;
+    return (has_ext ? png.substr(0, png.size() - ext.size()) : png) + suffix + ext;
+}
+
+eng::Task SelfTest::capture(GreyboxMain& m, std::string tag, std::string path, bool& ok) {
+    ok = false;
+    eng::App::request_draw_now();
+    // A routine resumed in a physics tick meets the next frame pass before that frame is
+    // drawn: wait on until a frame has been drawn since the request.
+    const eng::App* app = eng::App::instance();
+    const uint64_t asked_at = app ? app->frames() : 0;
+    do {
+        co_await eng::next_frame();
+        if (!m.is_inside_tree() || m.is_queued_for_deletion()) co_return;
+    } while (app && app->frames() == asked_at);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    ok = m._save_drawn(tag, path);
 }
 
 void SelfTest::print(const std::string& line) {

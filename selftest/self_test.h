@@ -70,6 +70,15 @@ public:
     static std::string summary(const std::string& tag, int passed, int failed);
     static const char* yes(bool b) { return b ? "true" : "false"; }
 
+    // --- captures
+    // One of several captures named by one PNG path: a trailing ".png" becomes suffix + ".png"
+    // ("shot.png", "_0" -> "shot_0.png"); a path without it gets both appended.
+    static std::string suffixed(const std::string& png, const std::string& suffix);
+    // Saves the main view to `path` once the frame that asked has been drawn, making its
+    // folder first. A failed capture prints "<TAG> FAIL ..." and ends the run with 1; `ok`
+    // tells the caller whether to go on.
+    static eng::Task capture(GreyboxMain& main, std::string tag, std::string path, bool& ok);
+
     // Prints one line on standard output at once (results must survive a crash).
     static void print(const std::string& line);
 

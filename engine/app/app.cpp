@@ -38,6 +38,8 @@ App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
         std::string a = argv[i];
         if (Args::split(a).key == PLATFORM_HEADLESS)
             _mode = DisplayMode::Headless;
+        else if (a == "--draw-on-request")
+            _draw_on_request = true;
         else
             _user_args.push_back(a);
     }
@@ -45,6 +47,8 @@ App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
         const char* drv = std::getenv("SDL_VIDEODRIVER");
         if (drv && std::strcmp(drv, "offscreen") == 0) _mode = DisplayMode::Offscreen;
     }
+    // A window shows every frame to someone.
+    if (_mode != DisplayMode::Offscreen) _draw_on_request = false;
     _width = _config.width;
     _height = _config.height;
 }
@@ -176,6 +180,10 @@ void App::_present() {
     SDL_GL_SwapWindow(_window);
 }
 
+void App::request_draw_now() {
+    if (g_app) g_app->request_draw();
+}
+
 void App::draw_now() {
     if (!_gl_context) return;
     _present();
@@ -195,7 +203,9 @@ void App::_frame(double dt, int ticks) {
     _tree.process_frame(dt);
     input.flush_events();
     if (on_audio) on_audio(dt);
-    if (!_tree.skip_drawing) _present();
+    // The first frame is always drawn, so there is a frame to read back from the start.
+    if (!_tree.skip_drawing && (!_draw_on_request || _draw_requested || _frames == 0)) _present();
+    _draw_requested = false;
     _tree.end_frame();
     ++_frames;
 }

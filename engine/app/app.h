@@ -71,6 +71,14 @@ public:
     void set_vsync(bool on);
     // Draws and presents one frame now, in the middle of a blocking build; nothing headless.
     void draw_now();
+    // Offscreen runs given `--draw-on-request` draw only the frames something asked for (a
+    // capture, before it waits for the frame); the others are simulated alone, which is what
+    // makes long captured scenes affordable on a software renderer. Lockstep keeps the game
+    // itself the same. Every other run draws every frame and ignores requests.
+    void request_draw() { _draw_requested = true; }
+    bool draws_on_request() const { return _draw_on_request; }
+    // request_draw() on the running app, if any.
+    static void request_draw_now();
 
     // Module hooks, set when the engine is assembled (game/main).
     std::function<void(const SDL_Event&)> on_sdl_event;  // raw events, after input has seen them
@@ -95,6 +103,8 @@ private:
     int _width = 0, _height = 0;
     bool _sdl_video = false;
     bool _closing = false;
+    bool _draw_on_request = false;
+    bool _draw_requested = false;
     uint64_t _frames = 0;
     std::unique_ptr<class SdlInput> _sdl_input;
 };

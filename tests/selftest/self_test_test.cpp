@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -113,6 +114,19 @@ TEST(SelfTestOptions, NumberLists) {
     EXPECT_EQ(SelfTest::whole("45").value(), 45);
     EXPECT_EQ(SelfTest::whole("0").value(), 0);
     for (const char* bad : {"", "true", "4.5", "45x"}) EXPECT_FALSE(SelfTest::whole(bad).has_value()) << bad;
+}
+
+TEST(SelfTestCaptures, OnePathNamesSeveralCaptures) {
+    // Only a trailing ".png" gives way to the suffix.
+    const std::vector<std::array<std::string, 3>> cases = {
+        {"out/shot.png", "_0", "out/shot_0.png"},
+        {"shot.png", "_people", "shot_people.png"},
+        {"a.png.dir/shot.png", "_boss", "a.png.dir/shot_boss.png"},
+        {"shot", "_1", "shot_1.png"},
+        {"shot.PNG", "_1", "shot.PNG_1.png"},
+        {".png", "_0", "_0.png"},
+    };
+    for (const auto& [path, suffix, want] : cases) EXPECT_EQ(SelfTest::suffixed(path, suffix), want) << path;
 }
 
 TEST(SelfTestLines, EntriesSummariesAndTheControllerCheck) {

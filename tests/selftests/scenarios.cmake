@@ -33,7 +33,7 @@ endforeach()
 # The screens, captured by map; the software renderer draws only the frames read back.
 function(qz5_capture_set name summary names)
   add_test(NAME capture_${name}
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/run_capture_set.sh $<TARGET_FILE:qz5> "${summary}" "${names}" ${ARGN})
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/run_capture_files.sh $<TARGET_FILE:qz5> "${summary}" "${names}" ${ARGN})
   set_tests_properties(capture_${name} PROPERTIES TIMEOUT 600)
 endfunction()
 qz5_capture_set(uishot_hub "^UISHOT photo saved: .*/photo_[^/]*\\.png exists=true$"
