@@ -14,6 +14,7 @@
 #include "selftest/fountain_test.h"
 #include "selftest/hat_test.h"
 #include "selftest/kick_test.h"
+#include "selftest/line_up.h"
 #include "selftest/mech_test.h"
 #include "selftest/moment_test.h"
 #include "selftest/move_test.h"
@@ -50,7 +51,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "kicktest", .tag = "KICKTEST", .routine = &KickTest::run, .needs_test_profile = true},
     {.key = "mutetest", .tag = "MUTETEST", .routine = &MuteTest::run},
     {.key = "victorytest", .tag = "VICTORY", .routine = &VictoryTest::run, .needs_test_profile = true},
-    {.key = "lineup", .tag = "LINEUP", .needs_path = true, .budget_s = 300},
+    {.key = "lineup", .tag = "LINEUP", .routine = &LineUp::run, .needs_path = true, .budget_s = 300},
     {.key = "rippleshot", .tag = "RIPPLE", .routine = &RippleShot::run, .needs_path = true, .budget_s = 300},
     {.key = "cooptest", .tag = "COOP", .routine = &CoopTest::run, .needs_test_profile = true, .budget_s = 90},
     {.key = "touchtest", .tag = "TOUCH", .routine = &TouchTest::run, .budget_s = 120},

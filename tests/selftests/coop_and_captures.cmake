@@ -37,3 +37,7 @@ qz5_capture_set(victorytest_round3 "^VICTORY round 3: scene \\+ credits shown \\
                 --map=middleman --mission=MM-3 --victorytest=@DIR@ --profile=t_victory_shots3)
 set_tests_properties(capture_victorytest_round3 PROPERTIES
                      ENVIRONMENT "CAPTURE_ORDER=SHOT victory_0,SHOT victory_5,SHOT victory_1,SHOT victory_2")
+# Every spirit kind, eight townsfolk and both bosses in rows in front of the lab's spawn.
+qz5_capture_set(lineup_lab "^LINEUP saved$"
+                "@DIR@/line_0.png,@DIR@/line_1.png,@DIR@/line_2.png,@DIR@/line_people.png,@DIR@/line_boss.png"
+                --map=lab --lineup=@DIR@/line.png)
