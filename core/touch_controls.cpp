@@ -3,13 +3,11 @@
 #include "core/touch_controls.h"
 
 #include "core/settings.h"
+#include "core/world_scene.h"
 #include "engine/input/input.h"
 #include "engine/input/input_map.h"
 #include "engine/ui/control.h"
 #include "engine/ui/ui_root.h"
-#include "greybox/greybox_main.h"
-#include "ui/pause_menu.h"
-#include "ui/tracklist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,11 +129,8 @@ bool TouchControls::_wanted() const {
 bool TouchControls::_in_play() const {
     eng::SceneTree* tree = get_tree();
     if (!tree || tree->is_paused()) return false;
-    auto* world = dynamic_cast<GreyboxMain*>(tree->get_current_scene());
-    if (!world || !world->_ready_done) return false;
-    if (world->pause_menu && world->pause_menu->visible()) return false;
-    if (world->tracklist && world->tracklist->is_visible()) return false;
-    return true;
+    auto* world = dynamic_cast<const WorldScene*>(tree->get_current_scene());
+    return world && world->in_play();
 }
 
 void TouchControls::_process(double dt) {

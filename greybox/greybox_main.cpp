@@ -561,6 +561,12 @@ void GreyboxMain::_step_tracklist() {
 
 void GreyboxMain::_step_ready() { _ready_done = true; }
 
+bool GreyboxMain::in_play() const {
+    if (!_ready_done) return false;
+    if (pause_menu && pause_menu->visible()) return false;
+    return !(tracklist && tracklist->is_visible());
+}
+
 eng::Task GreyboxMain::_step_close_loading() {
     _back_home = from_world;
     Transition* t = Transition::instance();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/game_args.h"
+#include "core/world_scene.h"
 #include "engine/scene/node3d.h"
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
@@ -49,7 +50,7 @@ class QZ5Player;
 class QZ5Visual;
 class ThreatAura;
 
-class GreyboxMain : public eng::Node3D {
+class GreyboxMain : public eng::Node3D, public WorldScene {
 public:
     GreyboxMain();
     ~GreyboxMain() override;
@@ -110,6 +111,7 @@ public:
     bool in_scene = false;
     int64_t ending_until = 0;
     bool _ready_done = false;
+    bool in_play() const override;
     bool _test_running = false;
     eng::Json _dialogue = eng::Json::object();
     eng::Json _resume;  // this session's resume record, empty when none
