@@ -26,6 +26,8 @@
 #include "selftest/still_shot.h"
 #include "selftest/struct_test.h"
 #include "selftest/touch_test.h"
+#include "selftest/ui_test.h"
+#include "selftest/world_change_test.h"
 #include "selftest/victory_test.h"
 #include "selftest/world_test.h"
 
@@ -41,11 +43,11 @@
 // clang-format off
 const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "movetest", .tag = "MOVETEST", .routine = &MoveTest::run, .test_mode = true, .sets_running = true, .budget_s = 180},
-    {.key = "uitest", .tag = "UITEST", .test_mode = true, .sets_running = true, .needs_test_profile = true},
-    {.key = "uishot", .tag = "UISHOT", .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true},
+    {.key = "uitest", .tag = "UITEST", .routine = &UiTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 120},
+    {.key = "uishot", .tag = "UISHOT", .routine = &UiTest::shots, .test_mode = true, .sets_running = true, .needs_test_profile = true, .needs_path = true, .budget_s = 120},
     {.key = "mechtest", .tag = "MECHTEST", .routine = &MechTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true},
     {.key = "bubbletest", .tag = "BUBBLE", .routine = &BubbleTest::run, .sets_running = true, .budget_s = 60},
-    {.key = "worldchange-test", .tag = "WORLDCHANGE", .needs_test_profile = true},
+    {.key = "worldchange-test", .tag = "WORLDCHANGE", .routine = &WorldChangeTest::run, .needs_test_profile = true, .budget_s = 60},
     {.key = "divetest", .tag = "DIVETEST", .routine = &DiveTest::run, .needs_test_profile = true, .budget_s = 60},
     {.key = "kicktest", .tag = "KICKTEST", .routine = &KickTest::run, .needs_test_profile = true},
     {.key = "mutetest", .tag = "MUTETEST", .routine = &MuteTest::run},
@@ -56,7 +58,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "touchtest", .tag = "TOUCH", .routine = &TouchTest::run, .budget_s = 120},
     {.key = "endingtest", .tag = "ENDING", .routine = &EndingTest::run, .needs_test_profile = true, .needs_path = true, .budget_s = 900},
     {.key = "hattest", .tag = "HAT", .routine = &HatTest::run, .needs_test_profile = true},
-    {.key = "mirrortest", .tag = "MIRRORTEST"},
+    {.key = "mirrortest", .tag = "MIRRORTEST", .routine = &WorldChangeTest::mirror, .budget_s = 60},
     {.key = "momenttest", .tag = "MOMENTTEST", .routine = &MomentTest::run, .needs_path = true},
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
     {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},

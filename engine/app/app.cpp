@@ -237,7 +237,7 @@ void App::_frame(double dt, int ticks) {
     input.flush_events();
     if (on_audio) on_audio(dt);
     // The first frame is always drawn, so there is a frame to read back from the start.
-    if (!_draw_on_request || _draw_requested || _frames == 0) _present();
+    if (!_tree.skip_drawing && (!_draw_on_request || _draw_requested || _frames == 0)) _present();
     _draw_requested = false;
     _tree.end_frame();
     ++_frames;

@@ -70,6 +70,10 @@ public:
     void request_draw_now() {
         if (draw_now) draw_now();
     }
+    // While true, frames run every callback but are not drawn: a capture run waiting for the
+    // world to settle between two captures saves the software renderer's time. The frame a
+    // capture reads back must be drawn with this off.
+    bool skip_drawing = false;
 
     // --- groups in insertion order
     std::vector<Node*> get_nodes_in_group(const std::string& group) const;

@@ -213,10 +213,21 @@ TEST(SelfTestTable, EveryRowWithoutARoutineSaysItIsNotBuilt) {
             ASSERT_TRUE(line.has_value()) << e.key;
             EXPECT_EQ(*line, std::string(e.tag) + " FAIL --" + e.key + " is not available in this build");
         }
-    EXPECT_GT(missing, 0);
+    (void)missing;  // every test is built today; the line a missing one gives:
+    const SelfTest::Entry unbuilt_row{.key = "sometest", .tag = "SOME"};
+    EXPECT_EQ(SelfTest::not_built_line(unbuilt_row), "SOME FAIL --sometest is not available in this build");
     // Only the first test of the chain counts; a built one runs even beside one that is not.
-    EXPECT_FALSE(SelfTest::unavailable(args_of({"--movetest", "--uitest"})).has_value());
-    EXPECT_TRUE(SelfTest::unavailable(args_of({"--smoke", "--uitest"})).has_value()) << "uitest comes first";
+    const SelfTest::Entry* unbuilt = nullptr;
+    for (const SelfTest::Entry& e : SelfTest::DISPATCH)
+        if (!e.routine && std::string(e.key) != "shot") {
+            unbuilt = &e;
+            break;
+        }
+    if (unbuilt) {
+        const std::string arg = std::string("--") + unbuilt->key + "=x";
+        EXPECT_FALSE(SelfTest::unavailable(args_of({"--movetest", arg})).has_value());
+        EXPECT_TRUE(SelfTest::unavailable(args_of({"--smoke", arg})).has_value()) << unbuilt->key << " comes first";
+    }
     EXPECT_FALSE(SelfTest::unavailable(args_of({"--map=lab", "--newgame", "--walkin-test"})).has_value())
         << "modifiers of a player's run are no tests";
     EXPECT_EQ(SelfTest::requested_outside(args_of({"--prologue-bot"}))->tag, std::string("PROLOGUE"));
@@ -248,7 +259,7 @@ TEST(SelfTestTable, TheReadmeNamesTheTestsNotBuilt) {
     std::string line, row;
     while (std::getline(in, line))
         if (line.rfind("|", 0) == 0 && line.find("| not built yet") != std::string::npos) row = line;
-    ASSERT_FALSE(row.empty()) << "no README row ending \"| not built yet ...\"";
+    // No row at all once every test is built.
     std::set<std::string> listed, missing;
     const std::regex arg("`--([a-z0-9-]+)");
     for (std::sregex_iterator a(row.begin(), row.end(), arg), end; a != end; ++a) listed.insert((*a)[1]);
