@@ -34,8 +34,8 @@ uniform float side = 1.0;
 uniform float ramp_threshold = 0.05;
 uniform float ramp_softness = 0.18;
 uniform vec3 shadow_tint = vec3(0.64, 0.45, 0.48);
-uniform float spec_strength = 0.0;
-uniform float spec_size = 0.6;
+uniform float highlight_strength = 0.0;
+uniform float highlight_size = 0.6;
 
 #include "assets/shaders/inc/stylized_light"
 
@@ -64,7 +64,7 @@ void fragment() {
     if (u_sun_dir.w > 0.5) {
         // Under the brow the lids skip the shadow map (this shader is not given one).
         light += stylized_light(N, u_sun_dir.xyz, VIEW, u_sun_color.rgb, c, ramp_threshold, ramp_softness, shadow_tint,
-                                spec_strength, spec_size);
+                                highlight_strength, highlight_size);
     }
 #ifdef HAS_LIGHTS
     for (int k = 0; k < 8; ++k) {
