@@ -66,10 +66,7 @@ Program build_program(const std::string& vs, const std::string& fs, const char* 
     // Fixed texture units.
     const std::pair<const char*, int> units[] = {
         {"u_albedo_tex", U_ALBEDO}, {"u_normal_tex", U_NORMAL}, {"u_rough_tex", U_ROUGH}, {"u_metal_tex", U_METAL},
-        {"u_emission_tex", U_EMISSION}, {"u_shadow_map", U_SHADOW}, {"u_decal_albedo0", U_DECAL0},
-        {"u_decal_albedo1", U_DECAL0 + 1}, {"u_decal_albedo2", U_DECAL0 + 2}, {"u_decal_albedo3", U_DECAL0 + 3},
-        {"u_decal_emission0", U_DECAL0 + 4}, {"u_decal_emission1", U_DECAL0 + 5}, {"u_decal_emission2", U_DECAL0 + 6},
-        {"u_decal_emission3", U_DECAL0 + 7}};
+        {"u_emission_tex", U_EMISSION}, {"u_shadow_map", U_SHADOW}, {"u_decals", U_DECAL0}};
     for (auto& [name, unit] : units) {
         GLint l = glGetUniformLocation(p.id, name);
         if (l >= 0) glUniform1i(l, unit);

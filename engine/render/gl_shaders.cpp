@@ -222,14 +222,9 @@ uniform vec4 u_decal_mod[MAX_DECALS];   // linear modulate rgb, albedo mix
 uniform vec4 u_decal_par[MAX_DECALS];   // x emission energy, y normal fade, z has albedo, w has emission
 uniform uint u_decal_mask[MAX_DECALS];
 uniform vec4 u_decal_fade[MAX_DECALS];  // x upper fade, y lower fade
-uniform sampler2D u_decal_albedo0;
-uniform sampler2D u_decal_albedo1;
-uniform sampler2D u_decal_albedo2;
-uniform sampler2D u_decal_albedo3;
-uniform sampler2D u_decal_emission0;
-uniform sampler2D u_decal_emission1;
-uniform sampler2D u_decal_emission2;
-uniform sampler2D u_decal_emission3;
+// Every decal's pictures in one array (albedo in layers 0-3, emission in 4-7): one sampler of
+// one kind, so the lit programs do not grow a variant per decal texture.
+uniform sampler2DArray u_decals;
 
 uniform int u_flags;          // 1 toon diffuse, 2 no fog, 4 no ambient, 8 no shadows received,
                               // 16 no specular, 32 toon specular, 64 additive, 128 rim
@@ -410,30 +405,24 @@ vec3 apply_fog(vec3 c, vec3 world) {
 void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, uint layers) {
 #ifdef HAS_DECALS
     int count = int(u_counts.x);
-#define DECAL(I)                                                                                \
-    if (I < count && (layers & u_decal_mask[I]) != 0u) {                                      \
-        vec3 lp = (u_decal_inv[I] * vec4(world, 1.0)).xyz;                                     \
-        if (all(lessThan(abs(lp), vec3(0.5)))) {                                               \
-            vec2 duv = lp.xz + 0.5;                                                             \
-            float fade = 1.0;                                                                   \
-            if (u_decal_par[I].y > 0.0) fade *= pow(clamp(n.y, 0.0, 1.0), u_decal_par[I].y * 4.0); \
-            if (lp.y > 0.0 && u_decal_fade[I].x > 0.0) fade *= clamp((0.5 - lp.y) / (u_decal_fade[I].x * 0.5), 0.0, 1.0); \
-            if (lp.y < 0.0 && u_decal_fade[I].y > 0.0) fade *= clamp((lp.y + 0.5) / (u_decal_fade[I].y * 0.5), 0.0, 1.0); \
-            if (u_decal_par[I].z > 0.5) {                                                       \
-                vec4 dc = to_linear(texture(u_decal_albedo##I, duv)) * vec4(u_decal_mod[I].rgb, 1.0); \
-                albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[I].a * fade);                   \
-            }                                                                                   \
-            if (u_decal_par[I].w > 0.5) {                                                       \
-                vec4 ec = to_linear(texture(u_decal_emission##I, duv));                       \
-                emission += ec.rgb * ec.a * u_decal_par[I].x * fade * u_decal_mod[I].rgb;       \
-            }                                                                                   \
-        }                                                                                       \
+    for (int i = 0; i < count; ++i) {
+        if ((layers & u_decal_mask[i]) == 0u) continue;
+        vec3 lp = (u_decal_inv[i] * vec4(world, 1.0)).xyz;
+        if (!all(lessThan(abs(lp), vec3(0.5)))) continue;
+        vec2 duv = lp.xz + 0.5;
+        float fade = 1.0;
+        if (u_decal_par[i].y > 0.0) fade *= pow(clamp(n.y, 0.0, 1.0), u_decal_par[i].y * 4.0);
+        if (lp.y > 0.0 && u_decal_fade[i].x > 0.0) fade *= clamp((0.5 - lp.y) / (u_decal_fade[i].x * 0.5), 0.0, 1.0);
+        if (lp.y < 0.0 && u_decal_fade[i].y > 0.0) fade *= clamp((lp.y + 0.5) / (u_decal_fade[i].y * 0.5), 0.0, 1.0);
+        if (u_decal_par[i].z > 0.5) {
+            vec4 dc = to_linear(texture(u_decals, vec3(duv, float(i)))) * vec4(u_decal_mod[i].rgb, 1.0);
+            albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[i].a * fade);
+        }
+        if (u_decal_par[i].w > 0.5) {
+            vec4 ec = to_linear(texture(u_decals, vec3(duv, float(i + 4))));
+            emission += ec.rgb * ec.a * u_decal_par[i].x * fade * u_decal_mod[i].rgb;
+        }
     }
-    DECAL(0)
-    DECAL(1)
-    DECAL(2)
-    DECAL(3)
-#undef DECAL
 #endif
 }
 

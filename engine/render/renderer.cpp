@@ -246,6 +246,10 @@ struct Renderer::Impl {
     GLuint frame_ubo = 0, shadow_ubo = 0, lights_ubo = 0, inst_vbo = 0, empty_vao = 0;
     GLuint white_tex = 0, normal_tex = 0;
     GLuint shadow_fbo = 0, shadow_tex = 0;
+    // The decals' pictures, resampled into the layers of one array texture.
+    static constexpr int DECAL_SIZE = 512, DECAL_LEVELS = 10;
+    GLuint decal_array = 0, decal_fbo[2] = {};
+    std::vector<std::pair<const Texture2D*, uint64_t>> decal_key;
     int shadow_size = 0;
     Program sky_prog, bright_prog, blur_prog, comp_prog;
     // The window's last pass (upscale, sharpen, FXAA), by its defines.
@@ -1207,6 +1211,59 @@ struct Renderer::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
 
+    // Made at start-up, white, so the lit programs always sample an array of one kind.
+    void make_decal_array() {
+        if (decal_array) return;
+        glGenTextures(1, &decal_array);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
+        for (int l = 0; l < DECAL_LEVELS; ++l)
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, l, GL_RGBA8, std::max(DECAL_SIZE >> l, 1), std::max(DECAL_SIZE >> l, 1), 2 * MAX_DECALS, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(2, decal_fbo);
+        std::vector<std::pair<GLuint, Vec2>> white(2 * MAX_DECALS, {white_tex, Vec2(1.0f)});
+        fill_decal_layers(white);
+    }
+
+    // Resamples each source (GL texture, size) into its layer, then remakes the mipmaps.
+    void fill_decal_layers(const std::vector<std::pair<GLuint, Vec2>>& src) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, decal_fbo[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, decal_fbo[1]);
+        glDisable(GL_SCISSOR_TEST);
+        for (int layer = 0; layer < (int)src.size(); ++layer) {
+            auto [id, size] = src[layer];
+            if (!id || size.x < 1 || size.y < 1) continue;
+            glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, decal_array, 0, layer);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+            glBlitFramebuffer(0, 0, int(size.x), int(size.y), 0, 0, DECAL_SIZE, DECAL_SIZE, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
+        glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    }
+
+    // Copies the decals' pictures into the layers of the decal array, when the set changed.
+    void update_decal_layers(const std::vector<const Decal*>& decals) {
+        std::vector<std::pair<const Texture2D*, uint64_t>> key(2 * MAX_DECALS, {nullptr, 0});
+        for (int i = 0; i < (int)decals.size(); ++i)
+            for (int k = 0; k < 2; ++k) {
+                Texture2D* t = (k ? decals[i]->texture_emission : decals[i]->texture_albedo).get();
+                if (t) key[k * MAX_DECALS + i] = {t, t->_content_version()};
+            }
+        if (key == decal_key) return;
+        decal_key = key;
+        std::vector<std::pair<GLuint, Vec2>> src(key.size(), {0, Vec2(0.0f)});
+        for (size_t layer = 0; layer < key.size(); ++layer)
+            if (auto* t = const_cast<Texture2D*>(key[layer].first))
+                src[layer] = {texture(t), Vec2(float(t->get_width()), float(t->get_height()))};
+        fill_decal_layers(src);
+    }
+
     // Draws one world from one camera into a target.
     void draw_view(RenderScene* scene, const Camera3D* cam, Target& t, bool transparent_bg, const Renderer& r) {
         glBindFramebuffer(GL_FRAMEBUFFER, t.samples > 1 ? t.ms_fbo : t.hdr_fbo);
@@ -1340,6 +1397,9 @@ struct Renderer::Impl {
             decals.push_back(d);
             if ((int)decals.size() == MAX_DECALS) break;
         }
+        // Before anything draws: a picture uploaded between draws makes the rasteriser build
+        // every program's code again on the next frame.
+        update_decal_layers(decals);
         f.counts = Vec4(float(decals.size()), 0, 0, 0);
 
         // Features this frame uses, compiled into the lit programs instead of tested per pixel.
@@ -1375,11 +1435,8 @@ struct Renderer::Impl {
         // Decal and shadow textures stay bound through the passes.
         glActiveTexture(GL_TEXTURE0 + U_SHADOW);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex : 0);
-        for (int i = 0; i < MAX_DECALS; ++i) {
-            const Decal* d = i < (int)decals.size() ? decals[i] : nullptr;
-            bind_tex(U_DECAL0 + i, d && d->texture_albedo ? texture(d->texture_albedo.get()) : 0, white_tex);
-            bind_tex(U_DECAL0 + 4 + i, d && d->texture_emission ? texture(d->texture_emission.get()) : 0, white_tex);
-        }
+        glActiveTexture(GL_TEXTURE0 + U_DECAL0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
 
         instances.clear();
         opaque.clear();
@@ -1732,6 +1789,7 @@ bool Renderer::init() {
     const uint8_t white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
     tex1(m.white_tex, white);
     tex1(m.normal_tex, flat);
+    m.make_decal_array();
     // Generic attribute values for arrays a mesh lacks are fixed by the upload; the UV2
     // array is never given.
     glVertexAttrib2f(A_UV2, 0.0f, 0.0f);
@@ -1770,6 +1828,8 @@ void Renderer::shutdown() {
     glDeleteTextures(1, &m.normal_tex);
     if (m.shadow_tex) glDeleteTextures(1, &m.shadow_tex);
     if (m.shadow_fbo) glDeleteFramebuffers(1, &m.shadow_fbo);
+    if (m.decal_array) glDeleteTextures(1, &m.decal_array);
+    if (m.decal_fbo[0]) glDeleteFramebuffers(2, m.decal_fbo);
     for (auto& [k, p] : m.post_progs)
         if (p.id) glDeleteProgram(p.id);
     if (m.final_target.tex) glDeleteTextures(1, &m.final_target.tex);
