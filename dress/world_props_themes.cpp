@@ -85,6 +85,34 @@ Ref<StandardMaterial3D> veil(const Color& c) {
     return m;
 }
 
+// The aurora's coverage over a ribbon: a wavering curtain, densest along a line that meanders
+// down the ribbon, fading out across it and toward both ends, streaked with faint rays. The
+// ribbon's own colour and alpha tint it; a flat quad would show as a hard-edged slab.
+Ref<ImageTexture> aurora_curtain() {
+    auto smooth01 = [](float x) {
+        x = std::clamp(x, 0.0f, 1.0f);
+        return x * x * (3.0f - 2.0f * x);
+    };
+    const int W = 256, H = 64;
+    auto img = Image::create(W, H);
+    for (int x = 0; x < W; ++x) {
+        const float u = (x + 0.5f) / W;
+        const float ends = smooth01(u / 0.22f) * smooth01((1.0f - u) / 0.22f);
+        const float rays = 0.8f + 0.12f * std::sin(u * 331.0f) * std::sin(u * 97.0f + 1.3f) + 0.08f * std::sin(u * 173.0f + 0.7f);
+        const float line = 0.55f + 0.1f * std::sin(u * 2 * PI_F * 1.5f + 0.4f) + 0.04f * std::sin(u * 2 * PI_F * 4.0f);
+        for (int y = 0; y < H; ++y) {
+            const float v = (y + 0.5f) / H;
+            // A sharper lower rim and a long soft fade above it, as curtains hang.
+            const float t = v - line;
+            const float across = t > 0 ? std::exp(-t * t / 0.02f) : std::exp(-t * t / 0.12f);
+            const float edge = smooth01(v / 0.15f) * smooth01((1.0f - v) / 0.15f);
+            img->set_pixel(x, y, Color(1, 1, 1, std::clamp(ends * edge * across * rays * 2.0f, 0.0f, 1.0f)));
+        }
+    }
+    img->generate_mipmaps();
+    return ImageTexture::create_from_image(img);
+}
+
 // Roads and lots: rect, whether it runs along x, its length and breadth.
 struct Strip {
     PlanarRect r;
@@ -262,10 +290,13 @@ void WorldProps::_snow(WorldDresser& d) {
         label(bb, views, hex("ffffff"), 60, {0, 5.3f, -0.26f}, {0, PI_F, 0});
     }
     const Color AURORA[3] = {Color(0.3f, 1.0f, 0.6f, 0.18f), Color(0.5f, 0.4f, 1.0f, 0.16f), Color(0.2f, 0.9f, 1.0f, 0.15f)};
+    const Ref<ImageTexture> soft = aurora_curtain();
     for (int k = 0; k < 5; ++k) {
         float x = float(g.randf_range(-120, 120));
         float ry = float(g.randf_range(-0.6, 0.6));
-        auto* ribbon = K::part(d.main, std::make_shared<QuadMesh>(Vec2(320, 38)), veil(AURORA[k % 3]), {x, 120.0f + 14 * k, -160.0f + 60 * k},
+        Ref<StandardMaterial3D> m = veil(AURORA[k % 3]);
+        m->albedo_texture = soft;
+        auto* ribbon = K::part(d.main, std::make_shared<QuadMesh>(Vec2(320, 38)), m, {x, 120.0f + 14 * k, -160.0f + 60 * k},
                                {-0.5f, ry, 0.15f});
         ribbon->set_name("Aurora");
         ribbon->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
