@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace eng {
@@ -268,6 +270,8 @@ struct Renderer::Impl {
     GLuint out_fbo = 0;  // where the window's last frame was composed
     int out_w = 0, out_h = 0;
     bool no_cull = false;  // the warm-up draw under a loading screen sees everything
+    // What the warm-ups drew already: program, material, state.
+    std::set<std::tuple<const Program*, const Material*, int>> warmed_kinds;
 
     std::unordered_map<std::string, std::unique_ptr<Program>> programs;
     std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
@@ -443,6 +447,7 @@ struct Renderer::Impl {
     }
 
     void sweep() {
+        warmed_kinds.clear();  // freed programs and materials may come back at the same addresses
         for (auto it = meshes.begin(); it != meshes.end();)
             it = it->second.owner.expired() ? meshes.erase(it) : std::next(it);
         for (auto it = shared_surfaces.begin(); it != shared_surfaces.end();)
@@ -1092,6 +1097,16 @@ struct Renderer::Impl {
         Program* cur_prog = nullptr;
         const Material* cur_mat = nullptr;
         for (auto& b : batches) {
+            GLsizei instances_drawn = (GLsizei)b.count;
+            if (no_cull) {
+                // The warm-up only needs each program in each state once; a second draw of the
+                // same kind compiles nothing and costs vertex work on the processor.
+                const MatState& ms = b.item.state;
+                const int bits = ms.cull | int(ms.blend) << 2 | int(ms.depth_write) << 5 | int(ms.depth_test) << 6 |
+                                 int(shadow) << 7 | int(prepass) << 8 | int(b.item.surf->prim) << 9;
+                if (!warmed_kinds.insert({b.item.prog, b.item.mat, bits}).second) continue;
+                instances_drawn = 1;
+            }
             if (b.item.prog != cur_prog) {
                 cur_prog = b.item.prog;
                 glUseProgram(cur_prog->id);
@@ -1116,9 +1131,9 @@ struct Renderer::Impl {
             glVertexAttribPointer(I_CUSTOM, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 64));
             glVertexAttribIPointer(I_EXTRA, 4, GL_UNSIGNED_INT, st, (void*)(off + 80));
             if (s->indexed)
-                glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, (GLsizei)b.count);
+                glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, instances_drawn);
             else
-                glDrawArraysInstanced(s->prim, 0, s->count, (GLsizei)b.count);
+                glDrawArraysInstanced(s->prim, 0, s->count, instances_drawn);
             if (stats && prepass) ++stats->prepass_draw_calls;
             if (stats && !prepass) {
                 if (shadow) ++stats->shadow_draw_calls;
@@ -1628,7 +1643,8 @@ struct Renderer::Impl {
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glViewport(0, 0, size, size);
+        // The warm-up compiles; a corner of the map is enough for that.
+        glViewport(0, 0, no_cull ? std::min(size, 64) : size, no_cull ? std::min(size, 64) : size);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -1948,10 +1964,11 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     RenderScene* scene = tree.get_world_3d()->find_ext<RenderScene>();
     Camera3D* cam = scene ? scene->get_current_camera(nullptr) : nullptr;
     const bool hidden = world_hidden && world_hidden();
-    if (hidden && scene && cam) {
+    GLuint out_fbo = 0;
+    if (hidden) {
         // Under an opaque screen nothing 3D shows: draw everything once into a tiny target so
         // every program and state the world needs is compiled now, not at its first frame.
-        if (m.warmed_objects != (int)scene->geometry.size()) {
+        if (scene && cam && m.warmed_objects != (int)scene->geometry.size()) {
             m.warmed_objects = (int)scene->geometry.size();
             Impl::Target& tiny = m.warm_target;
             m.ensure_target(tiny, 16, 9, 0, 0);
@@ -1959,17 +1976,26 @@ void Renderer::render(SceneTree& tree, int width, int height) {
             RenderStats* keep = m.stats;
             m.stats = nullptr;  // not a frame anyone sees
             m.draw_view(scene, cam, tiny, false, *this);
+            if (post) m.post_pass(tiny, 16, 9, scaled && upscale_sharpen, sharpness, fxaa);
             m.stats = keep;
             m.no_cull = false;
         }
-        scene = nullptr;
-    }
-    m.ensure_target(m.main_target, w3, h3, msaa > 1 ? std::min(msaa, 8) : 0, 0);
-    m.draw_view(scene, cam, m.main_target, false, *this);
-    GLuint out_fbo = m.main_target.out_fbo;
-    if (post) {
-        m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
+        // Otherwise a black image for the screen to cover: no world pass, no full-size post.
+        m.ensure_final(width, height);
         out_fbo = m.final_target.fbo;
+        glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        m.ensure_target(m.main_target, w3, h3, msaa > 1 ? std::min(msaa, 8) : 0, 0);
+        m.draw_view(scene, cam, m.main_target, false, *this);
+        out_fbo = m.main_target.out_fbo;
+        if (post) {
+            m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
+            out_fbo = m.final_target.fbo;
+        }
     }
     m.out_fbo = out_fbo;
     m.out_w = width;
