@@ -51,10 +51,10 @@ std::array<double, 4> bounds_of(WorldDresser& d) {
 
 // A group placed in the world, its meshes faded out at `far` (0: kept).
 Node3D* group(WorldDresser& d, const char* name, const Vec3& at, double yaw = 0.0) {
-    auto* g = new Node3D(name);
-    g->set_position(at);
-    g->set_rotation({0, float(yaw), 0});
-    d.main->add_child(g);
+    auto* g = d.main->add_with<Node3D>([&](Node3D* g) {
+        g->set_position(at);
+        g->set_rotation({0, float(yaw), 0});
+    }, name);
     return g;
 }
 
@@ -236,13 +236,13 @@ void WorldProps::_neons(WorldDresser& d) {
         l->set_position(at);
         l->set_rotation({0, yaw, 0});
         d.main->add_child(l);
-        auto* light = new OmniLight3D();
-        light->set_name("NeonLight");
-        light->light_color = col;
-        light->light_energy = 2.0f;
-        light->omni_range = 14.0f;
-        light->set_position(at + Vec3(std::sin(yaw), 0, std::cos(yaw)) * 2.0f);
-        d.main->add_child(light);
+        d.main->add_with<OmniLight3D>([&](OmniLight3D* light) {
+            light->set_name("NeonLight");
+            light->light_color = col;
+            light->light_energy = 2.0f;
+            light->omni_range = 14.0f;
+            light->set_position(at + Vec3(std::sin(yaw), 0, std::cos(yaw)) * 2.0f);
+        });
     }
 }
 
@@ -358,21 +358,21 @@ void WorldProps::_heat(WorldDresser& d) {
     auto quad = std::make_shared<QuadMesh>(Vec2(0.08f, 0.08f));
     quad->material = drop;
     for (size_t i = 0; i < hydrants.size() && i < 6; ++i) {
-        auto* spray = new CPUParticles3D();
-        spray->set_name("HydrantSpray");
-        spray->set_position(hydrants[i] + Vec3(0, 0.9f, 0));
-        spray->amount = 120;
-        spray->lifetime = 1.0f;
-        spray->mesh = quad;
-        spray->material_override = drop;
-        spray->direction = Vec3(0, 1, 0);
-        spray->spread = 25.0f;
-        spray->initial_velocity_min = 5.0f;
-        spray->initial_velocity_max = 7.0f;
-        spray->gravity = Vec3(0, -9.8f, 0);
-        spray->visibility_range_end = 70.0f;
-        spray->visibility_aabb = AABB(Vec3(-4, -1, -4), Vec3(8, 4, 8));
-        d.main->add_child(spray);
+        d.main->add_with<CPUParticles3D>([&](CPUParticles3D* spray) {
+            spray->set_name("HydrantSpray");
+            spray->set_position(hydrants[i] + Vec3(0, 0.9f, 0));
+            spray->amount = 120;
+            spray->lifetime = 1.0f;
+            spray->mesh = quad;
+            spray->material_override = drop;
+            spray->direction = Vec3(0, 1, 0);
+            spray->spread = 25.0f;
+            spray->initial_velocity_min = 5.0f;
+            spray->initial_velocity_max = 7.0f;
+            spray->gravity = Vec3(0, -9.8f, 0);
+            spray->visibility_range_end = 70.0f;
+            spray->visibility_aabb = AABB(Vec3(-4, -1, -4), Vec3(8, 4, 8));
+        });
     }
     static const char* CANOPIES[6] = {"ff4d6d", "ffb703", "5fe08a", "4cc9f0", "9b5de5", "ff6fae"};
     for (const Vec3& p : _spots(d, 18, 1.8, false)) {

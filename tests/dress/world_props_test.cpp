@@ -18,7 +18,7 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
