@@ -40,13 +40,13 @@ eng::Node3D* find_named(eng::Node* n, const char* key, const eng::Node* skip) {
 // One part of the headwear in the holder's frame; turn in degrees.
 eng::MeshInstance3D* part(eng::Node3D* holder, const char* name, eng::Ref<eng::Mesh> mesh, const eng::Ref<eng::Material>& mat,
                           const Vec3& pos, const Vec3& turn_deg = Vec3(0.0f), const Vec3& scale = Vec3(1.0f)) {
-    auto* m = new eng::MeshInstance3D(std::move(mesh));
-    m->set_name(name);
-    m->material_override = mat;
-    m->set_position(pos);
-    m->set_rotation(turn_deg * Anim64::DEG);
-    m->set_scale(scale);
-    holder->add_child(m);
+    auto* m = holder->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* m) {
+        m->set_name(name);
+        m->material_override = mat;
+        m->set_position(pos);
+        m->set_rotation(turn_deg * Anim64::DEG);
+        m->set_scale(scale);
+    }, std::move(mesh));
     return m;
 }
 
@@ -104,15 +104,15 @@ void Anim64::_wear_primitive(const std::string& id) {
     if (id != "beanie" && id != "deerstalker") return;
     int top = skeleton ? skeleton->find_bone("head_top") : -1, head = skeleton ? skeleton->find_bone("head") : -1;
     if (top < 0 || head < 0) return;
-    auto* socket = new eng::BoneAttachment3D("QZ5Headwear", "head_top");
-    skeleton->add_child(socket);
+    auto* socket = skeleton->add<eng::BoneAttachment3D>("QZ5Headwear", "head_top");
     _headwear = socket;
     // The holder's axes are the character frame's at rest, whatever the bone's own axes.
-    auto* holder = new eng::Node3D("Holder");
+    auto holder_owner = std::make_unique<eng::Node3D>("Holder");
+    eng::Node3D* holder = holder_owner.get();
     eng::Transform3D top_rest = skeleton->get_bone_global_rest(top);
     Mat3 rest_rot = eng::basis_orthonormalized(top_rest.basis);
     holder->set_transform(eng::Transform3D(glm::transpose(rest_rot) * eng::basis_from_axis_angle({0, 1, 0}, PI), Vec3(0.0f)));
-    socket->add_child(holder);
+    socket->add(std::move(holder_owner));
     float r = 0.5f * glm::length(top_rest.origin - skeleton->get_bone_global_rest(head).origin);
 
     if (id == "beanie") {
@@ -149,14 +149,14 @@ void Anim64::_wear_primitive(const std::string& id) {
         part(holder, ("Spike" + std::to_string(k)).c_str(), std::make_shared<eng::ConeMesh>(0.17f * r, 0.36f * r), gold,
              {0.55f * r * std::sin(a), 0.36f * r, -0.55f * r * std::cos(a)});
     }
-    auto* num = new eng::Label3D("99");
-    num->set_name("Number");
-    num->font_size = 64;
-    num->pixel_size = 0.0075f * r;
-    num->modulate = Color(0.75f, 0.1f, 0.1f);
-    num->set_position({0, 0.02f * r, -0.67f * r});
-    num->set_rotation({0, PI, 0});
-    holder->add_child(num);
+    holder->add_with<eng::Label3D>([&](eng::Label3D* num) {
+        num->set_name("Number");
+        num->font_size = 64;
+        num->pixel_size = 0.0075f * r;
+        num->modulate = Color(0.75f, 0.1f, 0.1f);
+        num->set_position({0, 0.02f * r, -0.67f * r});
+        num->set_rotation({0, PI, 0});
+    }, "99");
 }
 
 // The top hat of a rig that brings a beanie instead of its own hat.
@@ -167,8 +167,7 @@ void Anim64::_wear_legacy_top_hat() {
     if (!f || !std::filesystem::is_regular_file(*f, ec)) return;
     eng::Node3D* hat = eng::load_gltf(*f);
     if (!hat) return;
-    auto* socket = new eng::BoneAttachment3D("TopHatSocket", "head_top");
-    skeleton->add_child(socket);
+    auto* socket = skeleton->add<eng::BoneAttachment3D>("TopHatSocket", "head_top");
     hat->set_position({0, -0.1025f, -0.01f});
     hat->set_rotation(Vec3(-5, 0, 10) * DEG);
     hat->set_scale(Vec3(1.2f));

@@ -88,12 +88,12 @@ bool Anim64Player::setup(QZ5Player* player) {
     p.slam_spin_time = t.slam_spin_time;
     p.slide_getup_time = t.getup_time;
 
-    visual = new eng::Node3D("Visual64");
-    visual->set_scale(eng::Vec3((float)MOTION));
-    add_child(visual);
-    model = new eng::Node3D("Model");
-    model->set_rotation({0.0f, 3.14159265f, 0.0f});
-    visual->add_child(model);
+    visual = add_with<eng::Node3D>([&](eng::Node3D* visual) {
+        visual->set_scale(eng::Vec3((float)MOTION));
+    }, "Visual64");
+    model = visual->add_with<eng::Node3D>([&](eng::Node3D* model) {
+        model->set_rotation({0.0f, 3.14159265f, 0.0f});
+    }, "Model");
     std::optional<std::filesystem::path> f = rig_file();
     std::string err;
     eng::Node3D* rig = f ? eng::load_gltf(*f, &err) : nullptr;
@@ -108,8 +108,7 @@ bool Anim64Player::setup(QZ5Player* player) {
     }
     visual->set_scale(eng::Vec3((float)MOTION));
     _sync();
-    animator = new Anim64();
-    add_child(animator);
+    animator = add<Anim64>();
     animator->model_root = model;
     animator->setup(this, skeleton);
     animator->model_root = model;

@@ -133,8 +133,7 @@ std::vector<eng::Ref<eng::ShaderMaterial>> RigFix64::add_eyelids(eng::Skeleton3D
     std::vector<eng::Ref<eng::ShaderMaterial>> out;
     int head = skel ? skel->find_bone("head") : -1;
     if (head < 0) return out;
-    auto* socket = new eng::BoneAttachment3D("EyelidSocket", "head");
-    skel->add_child(socket);
+    auto* socket = skel->add<eng::BoneAttachment3D>("EyelidSocket", "head");
     auto shell = std::make_shared<eng::SphereMesh>(LID_RADIUS, 40, 24);
     eng::Transform3D to_head = skel->get_bone_global_rest(head).affine_inverse();
     for (int i = 0; i < 2; ++i) {
@@ -143,13 +142,13 @@ std::vector<eng::Ref<eng::ShaderMaterial>> RigFix64::add_eyelids(eng::Skeleton3D
         mat->set_shader_parameter("lash", LASH);
         mat->set_shader_parameter("open_edge", OPEN_EDGE);
         mat->set_shader_parameter("side", i == 0 ? 1.0f : -1.0f);
-        auto* lid = new eng::MeshInstance3D(shell);
-        lid->set_name(i == 0 ? "Eyelid_L" : "Eyelid_R");
-        lid->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-        lid->material_override = mat;
-        lid->set_position(to_head.xform(EYE_CENTERS[i]));
-        lid->set_visible(false);
-        socket->add_child(lid);
+        socket->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* lid) {
+            lid->set_name(i == 0 ? "Eyelid_L" : "Eyelid_R");
+            lid->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+            lid->material_override = mat;
+            lid->set_position(to_head.xform(EYE_CENTERS[i]));
+            lid->set_visible(false);
+        }, shell);
         out.push_back(mat);
     }
     return out;

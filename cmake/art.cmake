@@ -1,11 +1,12 @@
 # The picture generator (tools/art_gen) and the `art` target that writes the logos, the
-# skyline and the clouds into assets/; the files are build outputs, never committed.
+# skyline, the clouds and the loading portrait into assets/; the files are build outputs,
+# never committed.
 # The game depends on it, so scripts/play and scripts/test both draw them.
 
 get_filename_component(QZ5_ART_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(_qz5_ag ${QZ5_ART_ROOT}/tools/art_gen)
 add_executable(art_gen ${_qz5_ag}/main.cpp ${_qz5_ag}/canvas.cpp ${_qz5_ag}/type.cpp ${_qz5_ag}/pictures.cpp
-  ${_qz5_ag}/scenery.cpp ${_qz5_ag}/signs.cpp)
+  ${_qz5_ag}/scenery.cpp ${_qz5_ag}/signs.cpp ${_qz5_ag}/portrait.cpp)
 target_include_directories(art_gen PRIVATE ${QZ5_ART_ROOT})
 target_link_libraries(art_gen PRIVATE PkgConfig::FREETYPE PkgConfig::STB)
 # Per-pixel loops over a few megapixels: always optimised.
@@ -23,7 +24,7 @@ endforeach()
 
 set(_qz5_art_out ${QZ5_ART_ROOT}/assets)
 set(_qz5_pictures ui/logo.png ui/credits/oku_logo.png ui/credits/qz5_logo.png
-    art/horizon/atlanta_night.png art/clouds/night.png ui/block_tints_mural.png)
+    art/horizon/atlanta_night.png art/clouds/night.png ui/block_tints_mural.png ui/loading_qz5.png)
 foreach(_name atlanta_dusk city_night block_party snow highway desert cloud_sea abyss)
   list(APPEND _qz5_pictures art/horizon/${_name}.png)
 endforeach()
@@ -42,6 +43,10 @@ add_custom_command(OUTPUT ${_qz5_picture_files}
 add_custom_target(art ALL DEPENDS ${_qz5_picture_files})
 if(TARGET qz5)
   add_dependencies(qz5 art)
+endif()
+# The loading screen's tests read the portrait.
+if(TARGET test_core)
+  add_dependencies(test_core art)
 endif()
 
 # The baked shade of every dressed map, computed from its grey box by tools/bake_gen (rays

@@ -61,8 +61,7 @@ Game* Game::instance() { return g_instance; }
 Game* Game::install(eng::SceneTree& tree, const std::vector<std::string>& args, std::string& error) {
     std::optional<std::string> name = parse_profile_arg(args, error);
     if (!error.empty()) return nullptr;
-    Game* game = new Game(name.value_or(DEFAULT_PROFILE));
-    tree.get_root()->add_child(game);
+    Game* game = tree.get_root()->add<Game>(name.value_or(DEFAULT_PROFILE));
     // The window's close: the caches go while the GL context still exists.
     if (eng::App* app = eng::App::instance(); app && &app->tree() == &tree) {
         auto before = std::move(app->on_shutdown);

@@ -55,7 +55,7 @@ public:
     eng::Vec3 _last_pos{0.0f};
 
     // The wall clock used for the file name and `started` (tests pin it).
-    static inline std::function<std::time_t()> _now = [] { return std::time(nullptr); };
+    std::function<std::time_t()> _now = [] { return std::time(nullptr); };
 
 private:
     void _begin(const std::string& map);

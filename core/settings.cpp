@@ -189,8 +189,7 @@ Settings* Settings::instance() { return g_settings; }
 Settings* Settings::install(eng::SceneTree& tree, const std::vector<std::string>& user_args, std::string& error) {
     parse_profile_arg(user_args, error);
     if (!error.empty()) return nullptr;
-    auto* s = new Settings(user_args);
-    tree.get_root()->add_child(s);
+    auto* s = tree.get_root()->add<Settings>(user_args);
     return s;
 }
 
@@ -213,8 +212,7 @@ void Settings::_ready() {
     const eng::Json given = GameArgs::parse(args);
     if (mobile() || eng::Args::has(given, "touchtest")) {
         _touch_forced = !mobile();
-        auto* t = new TouchControls(_touch_forced);
-        add_child(t);
+        auto* t = add<TouchControls>(_touch_forced);
         _touch = t;
     }
 

@@ -38,8 +38,7 @@ Sfx::~Sfx() {
 Sfx* Sfx::instance() { return g_instance; }
 
 Sfx* Sfx::install(eng::SceneTree& tree) {
-    auto* sfx = new Sfx();
-    tree.get_root()->add_child(sfx);
+    auto* sfx = tree.get_root()->add<Sfx>();
     return sfx;
 }
 

@@ -77,10 +77,9 @@ const std::vector<std::string> TouchControls::ANALOG_ACTIONS = {"move_left", "mo
 TouchControls::TouchControls(bool forced_) : eng::CanvasLayer(LAYER, "TouchControls"), forced(forced_) {
     // Created hidden, in menu mode; the first frame decides.
     set_visible(false);
-    _pad = new TouchPad(this);
+    _pad = add<TouchPad>(this);
     _pad->set_anchors_preset(eng::Control::PRESET_FULL_RECT);
     _pad->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    add_child(_pad);
 }
 
 TouchControls::~TouchControls() = default;

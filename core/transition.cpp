@@ -81,39 +81,38 @@ Transition* Transition::instance() { return g_transition; }
 
 Transition* Transition::install(eng::SceneTree& tree) {
     if (g_transition && g_transition->get_tree() == &tree) return g_transition;  // one per run
-    auto* t = new Transition();
-    tree.get_root()->add_child(t);
+    auto* t = tree.get_root()->add<Transition>();
     return t;
 }
 
 void Transition::_ready() { set_process_mode(PROCESS_MODE_ALWAYS); }
 
 void Transition::build() {
-    _layer = new eng::CanvasLayer(LAYER, "TransitionLayer");
-    add_child(_layer);
-    _root = new Control("Root");
-    _root->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
-    _root->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    _layer->add_child(_root);
+    _layer = add<eng::CanvasLayer>(LAYER, "TransitionLayer");
+    _root = _layer->add_with<Control>([&](Control* _root) {
+        _root->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+        _root->mouse_filter = Control::MOUSE_FILTER_IGNORE;
+    }, "Root");
 
     _iris_mat = std::make_shared<eng::CanvasMaterial>(std::make_shared<eng::CanvasShader>(IRIS));
     _iris_mat->set_shader_parameter("r", R_DEFAULT);
     _iris_mat->set_shader_parameter("tint", _tint);
     _iris_mat->set_shader_parameter("t", 0.0f);
-    _iris = new eng::ColorRect(Color(1, 1, 1, 1));
-    _iris->set_name("Iris");
-    _iris->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
-    _iris->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    _iris->material = _iris_mat;
-    _root->add_child(_iris);
+    _iris = _root->add_with<eng::ColorRect>([&](eng::ColorRect* _iris) {
+        _iris->set_name("Iris");
+        _iris->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+        _iris->mouse_filter = Control::MOUSE_FILTER_IGNORE;
+        _iris->material = _iris_mat;
+    }, Color(1, 1, 1, 1));
 
-    _bg = new eng::ColorRect(BACKGROUND);
-    _bg->set_name("Background");
-    _bg->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
-    _bg->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    _root->add_child(_bg);
+    _bg = _root->add_with<eng::ColorRect>([&](eng::ColorRect* _bg) {
+        _bg->set_name("Background");
+        _bg->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+        _bg->mouse_filter = Control::MOUSE_FILTER_IGNORE;
+    }, BACKGROUND);
 
-    _portrait = new eng::TextureRect();
+    auto portrait_owner = std::make_unique<eng::TextureRect>();
+    _portrait = portrait_owner.get();
     _portrait->set_name("Portrait");
     _portrait->mouse_filter = Control::MOUSE_FILTER_IGNORE;
     _portrait->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
@@ -124,7 +123,7 @@ void Transition::build() {
     _fill_mat = std::make_shared<eng::CanvasMaterial>();
     if (auto p = eng::data_path(FILL_PATH))
         if ((_fill_mat->shader = eng::CanvasShader::load(p->string()))) _portrait->material = _fill_mat;
-    _root->add_child(_portrait);
+    _root->add(std::move(portrait_owner));
 
     _percent = centred_label(96, UIStyle::GOLD, -300, 300, 300);
     _percent->set_name("Percent");

@@ -84,14 +84,13 @@ Node3D* DressKit::car(const Color& color, const std::string& plate) {
     }
     if (!plate.empty()) {
         part(root, box({0.7f, 0.22f, 0.03f}), std(hex("f4f1ea")), {0, 0.52f, 2.27f});
-        auto* t = new Label3D(plate);
+        auto* t = root->add<Label3D>(plate);
         t->set_name("Plate");
         t->font_size = 64;
         t->pixel_size = 0.004f;
         t->modulate = hex("1d1236");
         t->outline_size = 0;
         t->set_position({0, 0.52f, 2.29f});
-        root->add_child(t);
     }
     return root;
 }
@@ -104,7 +103,7 @@ Node3D* DressKit::street_light(double height, const Color& warm) {
     part(root, box({0.12f, 0.12f, 1.4f}), metal, {0, h, -0.6f});
     part(root, box({0.5f, 0.18f, 0.7f}), metal, {0, h - 0.08f, -1.2f});
     part(root, box({0.42f, 0.04f, 0.6f}), std(warm, 0.3, 0, 6.0), {0, h - 0.18f, -1.2f});
-    auto* l = new OmniLight3D();
+    auto* l = root->add<OmniLight3D>();
     l->set_name("Lamp");
     l->light_color = warm;
     l->light_energy = 2.4f;
@@ -114,7 +113,6 @@ Node3D* DressKit::street_light(double height, const Color& warm) {
     l->distance_fade_begin = 55.0f;
     l->distance_fade_length = 15.0f;
     l->set_position({0, h - 0.6f, -1.2f});
-    root->add_child(l);
     return root;
 }
 
@@ -243,10 +241,9 @@ Node3D* DressKit::tree_batch(const std::vector<Transform3D>& xforms, const std::
         mm->mesh = std::move(mesh);
         mm->set_instance_count(int(list.size()));
         for (size_t k = 0; k < list.size(); ++k) mm->set_instance_transform(int(k), list[k]);
-        auto* node = new MultiMeshInstance3D(mm);
+        auto* node = root->add<MultiMeshInstance3D>(mm);
         node->set_name(name);
         node->material_override = std::move(mat);
-        root->add_child(node);
     };
     batch("Trunks", cyl(0.16, 0.28, 3.2, 8), bark(), trunks);
     const char* names[3] = {"Crowns0", "Crowns1", "Crowns2"};
@@ -313,8 +310,7 @@ Node3D* DressKit::weather_icon(const std::string& kind, double r) {
 Node3D* DressKit::barber_pole() {
     auto* root = new Node3D("BarberPole");
     part(root, cyl(0.2, 0.2, 0.15, 14), std(hex("d8dbe6"), 0.3, 0.8), {0, 0.07f, 0});
-    auto* spin = new Node3D("Spin");
-    root->add_child(spin);
+    auto* spin = root->add<Node3D>("Spin");
     const char* cols[3] = {"e63946", "f4f1ea", "3a86ff"};
     for (int i = 0; i < 9; ++i)
         part(spin, cyl(0.13, 0.13, 0.2, 12), std(hex(cols[i % 3]), 0.3, 0, 0.4), {0, 0.25f + 0.2f * i, 0},
@@ -355,13 +351,12 @@ Node3D* DressKit::studio_desk() {
     auto key = std(hex("f4f1ea"), 0.4);
     for (int i = 0; i < 9; ++i) part(root, box({0.055f, 0.02f, 0.14f}), key, {-0.98f + 0.065f * i, 0.89f, -0.12f});
     part(root, std::make_shared<TorusMesh>(0.14f, 0.17f), std(hex("15131a"), 0.5), {0.75f, 0.98f, -0.05f}, {0, 0, PI_F / 2});
-    auto* l = new OmniLight3D();
+    auto* l = root->add<OmniLight3D>();
     l->set_name("ScreenGlow");
     l->light_color = hex("2ee6ff");
     l->light_energy = 1.2f;
     l->omni_range = 4.0f;
     l->set_position({0, 1.2f, -0.3f});
-    root->add_child(l);
     return root;
 }
 

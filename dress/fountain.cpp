@@ -464,15 +464,15 @@ void Fountain::_crown() {
     for (int k = 0; k < 6; ++k)
         _piece(_torus(0.9 + 0.22 * k, 0.92 + 0.22 * k, 48, 4), groove, v3(0, 0.045, 0), Vec3(0.0f), v3(1, 0.3, 1), _record);
     _piece(DressKit::cyl(0.75, 0.75, 0.1, 32), gold, v3(0, 0.02, 0), Vec3(0.0f), Vec3(1.0f), _record);
-    auto* label = new eng::Label3D("Q.Z.5");
-    label->font = UIStyle::HEAD();
-    label->font_size = 64;
-    label->pixel_size = 0.008f;
-    label->modulate = Color::html("1a1420");
-    label->outline_size = 0;
-    label->set_position(v3(0, 0.08, 0));
-    label->set_rotation(v3(-PI / 2, 0, 0));
-    _record->add_child(label);
+    _record->add_with<eng::Label3D>([&](eng::Label3D* label) {
+        label->font = UIStyle::HEAD();
+        label->font_size = 64;
+        label->pixel_size = 0.008f;
+        label->modulate = Color::html("1a1420");
+        label->outline_size = 0;
+        label->set_position(v3(0, 0.08, 0));
+        label->set_rotation(v3(-PI / 2, 0, 0));
+    }, "Q.Z.5");
     _cyl_collider(2.3, 0.1, v3(0, 7.72, 0));
 
     // The pole contract of the hero: group "pole", span from "base" to "top" above the origin.

@@ -217,10 +217,10 @@ void WorldDresser::_ribs(const Json& b, const Color& colour) {
             Vec3 at = lie.along_x ? Vec3(cx + d, float(y0 + hh / 2), cz + off) : Vec3(cx + off, float(y0 + hh / 2), cz + d);
             mm->set_instance_transform(k++, Transform3D(Mat3(1.0f), at));
         }
-    auto* node = new MultiMeshInstance3D(mm);
-    node->set_name("Ribs");
-    node->material_override = DressKit::std(darkened(colour, 0.25f), 0.55, 0.45);
-    main->add_child(node);
+    main->add_with<MultiMeshInstance3D>([&](MultiMeshInstance3D* node) {
+        node->set_name("Ribs");
+        node->material_override = DressKit::std(darkened(colour, 0.25f), 0.55, 0.45);
+    }, mm);
 }
 
 void WorldDresser::_scoreboard(Node3D*, const Json& b) {
@@ -229,7 +229,8 @@ void WorldDresser::_scoreboard(Node3D*, const Json& b) {
     Vec3 c(float(r.center_x()), float(y0 + 2.4), float(r.center_z()));
     DressKit::part(main, DressKit::box({float(r.w), 3.4f, 0.4f}), DressKit::std(hex("1d1236"), 0.5, 0.3), c)->set_name("ScoreboardFace");
     for (float side : {1.0f, -1.0f}) {
-        auto* t = new Label3D("WESTSIDE  3   GUEST  0");
+        auto t_owner = std::make_unique<Label3D>("WESTSIDE  3   GUEST  0");
+        Label3D* t = t_owner.get();
         t->set_name("ScoreText");
         t->font_size = 110;
         t->pixel_size = 0.012f;
@@ -239,7 +240,7 @@ void WorldDresser::_scoreboard(Node3D*, const Json& b) {
         t->double_sided = false;
         t->set_position(c + Vec3(0, 0, 0.22f * side));
         if (side < 0) t->set_rotation({0, PI_F, 0});
-        main->add_child(t);
+        main->add(std::move(t_owner));
     }
     auto legs = DressKit::std(hex("8d8a9e"), 0.4, 0.7);
     for (float s : {-1.0f, 1.0f})
@@ -271,16 +272,16 @@ void WorldDresser::_stall_lines(const Vec3& at) {
 void WorldDresser::_school_sign(Node3D* node, const Json& b) {
     if (MeshInstance3D* m = _mesh_of(node)) m->material_override = DressKit::std(hex("1d1236"), 0.6);
     PlanarRect r = MapData::rect_of(b);
-    auto* t = new Label3D("WESTSIDE HIGH");
-    t->set_name("SchoolSign");
-    t->font_size = 120;
-    t->pixel_size = 0.012f;
-    t->outline_size = 18;
-    t->modulate = hex("ffcf3a");
-    t->outline_modulate = hex("1d1236");
-    t->double_sided = false;
-    t->set_position({float(r.center_x()), float(MapData::num(b, "h", 4.0) * 0.62), float(r.end_z() + 0.06)});
-    main->add_child(t);
+    main->add_with<Label3D>([&](Label3D* t) {
+        t->set_name("SchoolSign");
+        t->font_size = 120;
+        t->pixel_size = 0.012f;
+        t->outline_size = 18;
+        t->modulate = hex("ffcf3a");
+        t->outline_modulate = hex("1d1236");
+        t->double_sided = false;
+        t->set_position({float(r.center_x()), float(MapData::num(b, "h", 4.0) * 0.62), float(r.end_z() + 0.06)});
+    }, "WESTSIDE HIGH");
 }
 
 void WorldDresser::_flag(Node3D* pole, double height) {
@@ -355,10 +356,10 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
         main->add_child(car);
     } else if (type == "portal" && lk == "door") {
         spinner->hide();
-        auto* holder = new Node3D("FrontDoor");
-        holder->set_position({p.x, 0, p.z});
-        holder->set_rotation({0, PI_F, 0});
-        main->add_child(holder);
+        auto* holder = main->add_with<Node3D>([&](Node3D* holder) {
+            holder->set_position({p.x, 0, p.z});
+            holder->set_rotation({0, PI_F, 0});
+        }, "FrontDoor");
         auto trim = DressKit::std(hex("f4efe6"), 0.5);
         DressKit::part(holder, DressKit::box({2.0f, 0.25f, 1.2f}), DressKit::std(hex("9a8a7a"), 0.8), {0, 0.125f, 0});
         for (float x : {-0.95f, 0.95f}) DressKit::part(holder, DressKit::box({0.25f, 2.9f, 0.4f}), trim, {x, 1.6f, 0});
@@ -370,13 +371,13 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
         DressKit::part(holder, DressKit::sphere(0.07, 8), DressKit::std(hex("e8c35a"), 0.3, 0.9), {0.6f, 1.5f, -0.12f});
         DressKit::part(holder, DressKit::box({1.4f, 0.03f, 0.8f}), DressKit::std(hex("c3202e"), 0.9), {0, 0.27f, -0.7f});
         DressKit::part(holder, DressKit::sphere(0.18, 10), DressKit::std(hex("ffd98a"), 0.3, 0.0, 4.0), {1.25f, 2.7f, -0.2f});
-        auto* lamp = new OmniLight3D();
-        lamp->set_name("PorchLight");
-        lamp->light_color = hex("ffd98a");
-        lamp->light_energy = 1.2f;
-        lamp->omni_range = 5.0f;
-        lamp->set_position({1.25f, 2.6f, -0.6f});
-        holder->add_child(lamp);
+        holder->add_with<OmniLight3D>([&](OmniLight3D* lamp) {
+            lamp->set_name("PorchLight");
+            lamp->light_color = hex("ffd98a");
+            lamp->light_energy = 1.2f;
+            lamp->omni_range = 5.0f;
+            lamp->set_position({1.25f, 2.6f, -0.6f});
+        });
         Label3D* sign = DressKit::sign_label("MOM'S HOUSE", hex("ffd98a"), 70);
         sign->pixel_size = 0.008f;
         sign->set_position({0, 3.7f, 0});
@@ -444,7 +445,8 @@ void WorldDresser::_bubble_water(Node3D* spinner, const Color& tint) {
     top->set_name("WaterSurface");
     top->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
 
-    auto* fizz = new CPUParticles3D();
+    auto fizz_owner = std::make_unique<CPUParticles3D>();
+    CPUParticles3D* fizz = fizz_owner.get();
     fizz->set_name("Fizz");
     auto bead = std::make_shared<SphereMesh>(0.045f, 8, 4);
     auto bead_mat = std::make_shared<StandardMaterial3D>(Color(1, 1, 1, 0.35f));
@@ -470,6 +472,6 @@ void WorldDresser::_bubble_water(Node3D* spinner, const Color& tint) {
     fizz->scale_amount_max = 1.2f;
     fizz->local_coords = true;
     fizz->visibility_aabb = AABB(Vec3(-2.0f), Vec3(4.0f));
-    spinner->add_child(fizz);
+    spinner->add(std::move(fizz_owner));
     spinner->set_meta("water_in", VariantList{Variant(body_mat), Variant(surface_mat)});
 }

@@ -99,7 +99,8 @@ void WorldDresser::_art_pieces() {
         MeshInstance3D* panel = DressKit::art_panel(e["file"].get<std::string>(), w, e.value("glow", 0.35), e.value("transparent", false));
         if (!panel) continue;
         const Vec3 at(float(e["at"][0].get<double>()), float(e["at"][1].get<double>()), float(e["at"][2].get<double>()));
-        auto* holder = new Node3D("ArtPiece");
+        auto holder_owner = std::make_unique<Node3D>("ArtPiece");
+        Node3D* holder = holder_owner.get();
         holder->set_position(at);
         holder->set_rotation({0, deg_to_rad(float(e.value("yaw", 0.0))), 0});
         float hgt = 0.0f;
@@ -119,7 +120,7 @@ void WorldDresser::_art_pieces() {
                                {0, 0, -0.07f});
         }
         holder->add_child(panel);
-        main->add_child(holder);
+        main->add(std::move(holder_owner));
     }
 }
 
@@ -138,19 +139,19 @@ void WorldDresser::_baked_light() {
     Color s = _shade_color();
     auto orm = Image::create(4, 4);
     orm->fill(Color(0, 0.85f, 0, 1));
-    auto* decal = new Decal();
-    decal->set_name("BakedLight");
-    decal->texture_albedo = pic;
-    decal->texture_orm = ImageTexture::create_from_image(orm);
-    decal->modulate = Color(s.r * 0.5f, s.g * 0.5f, s.b * 0.5f, 1.0f);
-    decal->albedo_mix = 0.4f;
-    decal->normal_fade = 0.45f;
-    decal->upper_fade = 0.0f;
-    decal->lower_fade = 0.0f;
-    decal->cull_mask = 1;
-    decal->size = Vec3(float(b->w), float(b->ymax - b->ymin), float(b->d));
-    decal->set_position({float(b->x0 + b->w / 2), float((b->ymin + b->ymax) / 2), float(b->z0 + b->d / 2)});
-    main->add_child(decal);
+    main->add_with<Decal>([&](Decal* decal) {
+        decal->set_name("BakedLight");
+        decal->texture_albedo = pic;
+        decal->texture_orm = ImageTexture::create_from_image(orm);
+        decal->modulate = Color(s.r * 0.5f, s.g * 0.5f, s.b * 0.5f, 1.0f);
+        decal->albedo_mix = 0.4f;
+        decal->normal_fade = 0.45f;
+        decal->upper_fade = 0.0f;
+        decal->lower_fade = 0.0f;
+        decal->cull_mask = 1;
+        decal->size = Vec3(float(b->w), float(b->ymax - b->ymin), float(b->d));
+        decal->set_position({float(b->x0 + b->w / 2), float((b->ymin + b->ymax) / 2), float(b->z0 + b->d / 2)});
+    });
 }
 
 // ============================================================ light pools
@@ -274,15 +275,15 @@ void WorldDresser::_baked_glow() {
     }
     if (pools == 0 && k <= 0.6) return;
     canvas->generate_mipmaps();
-    auto* decal = new Decal();
-    decal->set_name("BakedGlow");
-    decal->texture_emission = ImageTexture::create_from_image(canvas);
-    decal->emission_energy = float(1.6 * k);
-    decal->normal_fade = 0.3f;
-    decal->upper_fade = 0.0f;
-    decal->lower_fade = 0.0f;
-    decal->cull_mask = 1;
-    decal->size = Vec3(float(nx * GLOW_RES), float(b->ymax - b->ymin), float(nz * GLOW_RES));
-    decal->set_position({float(b->x0 + nx * GLOW_RES / 2), float((b->ymin + b->ymax) / 2), float(b->z0 + nz * GLOW_RES / 2)});
-    main->add_child(decal);
+    main->add_with<Decal>([&](Decal* decal) {
+        decal->set_name("BakedGlow");
+        decal->texture_emission = ImageTexture::create_from_image(canvas);
+        decal->emission_energy = float(1.6 * k);
+        decal->normal_fade = 0.3f;
+        decal->upper_fade = 0.0f;
+        decal->lower_fade = 0.0f;
+        decal->cull_mask = 1;
+        decal->size = Vec3(float(nx * GLOW_RES), float(b->ymax - b->ymin), float(nz * GLOW_RES));
+        decal->set_position({float(b->x0 + nx * GLOW_RES / 2), float((b->ymin + b->ymax) / 2), float(b->z0 + nz * GLOW_RES / 2)});
+    });
 }

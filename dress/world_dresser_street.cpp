@@ -91,7 +91,8 @@ PlanarRect WorldDresser::_area(const std::string& id) const {
 
 IdleFigure* WorldDresser::_figure(const Vec3& at, int i, std::optional<float> yaw, const Json& fields) {
     const Outfit& o = OUTFITS[((i % 6) + 6) % 6];
-    auto* fig = new IdleFigure();
+    auto fig_owner = std::make_unique<IdleFigure>();
+    IdleFigure* fig = fig_owner.get();
     fig->hoodie = hex(o.hoodie);
     fig->pants = hex(o.pants);
     fig->skin = hex(o.skin);
@@ -111,7 +112,7 @@ IdleFigure* WorldDresser::_figure(const Vec3& at, int i, std::optional<float> ya
     float turn = yaw ? *yaw : float(rng.randf() * 2.0 * M_PI);
     fig->set_position(at);
     fig->set_rotation({0, turn, 0});
-    main->add_child(fig);
+    main->add(std::move(fig_owner));
     return fig;
 }
 
@@ -131,9 +132,9 @@ void WorldDresser::_lot_props() {
     for (int k = 0; k < 5; ++k)
         if (_free(spots[k], 0.2)) _figure({spots[k].x, 0, spots[k].y}, k);
     // The renderer has no reflection probes: the lot's probe is left out.
-    auto* flock = new BirdFlock();
-    flock->set_position({c.x, 0, c.y});
-    main->add_child(flock);
+    main->add_with<BirdFlock>([&](BirdFlock* flock) {
+        flock->set_position({c.x, 0, c.y});
+    });
 }
 
 void WorldDresser::_road_lights() {
@@ -244,7 +245,8 @@ void WorldDresser::_landmarks() {
             auto lamp = DressKit::std(hex("fff6c7"), 0.2, 0.0, 6.0);
             for (int k = 0; k < 4; ++k)
                 DressKit::part(main, DressKit::box({1.3f, 0.9f, 0.3f}), lamp, {float(r.x + 1.2 + k * (r.w - 2.4) / 3), top + 0.5f, c.z});
-            auto* spot = new SpotLight3D();
+            auto spot_owner = std::make_unique<SpotLight3D>();
+            SpotLight3D* spot = spot_owner.get();
             spot->set_name("RigSpot");
             spot->light_color = hex("fff3d6");
             spot->light_energy = 6.0f;
@@ -253,7 +255,7 @@ void WorldDresser::_landmarks() {
             Vec3 from(c.x, top + 0.3f, c.z);
             Vec3 aim = field.w > 0 ? Vec3(float(field.center_x()), 0, float(field.center_z())) : c + Vec3(0, -1, 1);
             spot->set_position(from);
-            main->add_child(spot);
+            main->add(std::move(spot_owner));
             if (glm::length(aim - from) > 1e-3f) spot->look_at(aim);
         } else if (name == "Water tower") {
             Node3D* tank = DressKit::water_tank(std::min(r.w, r.d) * 0.75, 9.0);
@@ -343,13 +345,13 @@ void WorldDresser::_hub_rooms() {
         put(DressKit::poster("LOOPMAKER", "OKU", hex("3a86ff"), hex("ffffff")), {float(r.x + 6), y + 2.2f, float(r.z + 0.35)});
         DressKit::part(main, DressKit::box({float(r.w - 1), 0.06f, 0.06f}), DressKit::std(hex("b06bff"), 0.3, 0.0, 4.0),
                        {float(r.center_x()), y + 3.6f, float(r.z + 0.4)});
-        auto* l = new OmniLight3D();
-        l->set_name("BasementLight");
-        l->light_color = hex("b06bff");
-        l->light_energy = 1.6f;
-        l->omni_range = 12.0f;
-        l->set_position({float(r.center_x()), y + 3.2f, float(r.center_z())});
-        main->add_child(l);
+        main->add_with<OmniLight3D>([&](OmniLight3D* l) {
+            l->set_name("BasementLight");
+            l->light_color = hex("b06bff");
+            l->light_energy = 1.6f;
+            l->omni_range = 12.0f;
+            l->set_position({float(r.center_x()), y + 3.2f, float(r.center_z())});
+        });
     }
     if (auto n2 = marker("N2")) {
         DressKit::part(main, DressKit::box({3.0f, 0.95f, 0.7f}), DressKit::std(hex("f4f1ea"), 0.4), *n2 + Vec3(0, 0.47f, -1.3f));

@@ -45,11 +45,11 @@ Ref<ImageTexture> picture(const std::string& folder, const std::string& name) {
 }
 
 MeshInstance3D* distant(Node3D* parent, Ref<Mesh> mesh, Ref<Material> mat, const Transform3D& xf) {
-    auto* mi = new MeshInstance3D(std::move(mesh));
-    mi->material_override = std::move(mat);
-    mi->set_transform(xf);
-    mi->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    parent->add_child(mi);
+    auto* mi = parent->add_with<MeshInstance3D>([&](MeshInstance3D* mi) {
+        mi->material_override = std::move(mat);
+        mi->set_transform(xf);
+        mi->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    }, std::move(mesh));
     return mi;
 }
 
@@ -142,8 +142,7 @@ void WorldProps::surroundings(WorldDresser& d) {
     if (look.contains("towers") && look["towers"].is_boolean() && !look["towers"].get<bool>()) return;
     static const char* TONES[5] = {"3b2460", "2c1a63", "4a2d7a", "22154a", "5b3fa0"};
     TowerKit kit;
-    auto* towers = new Node3D("Towers");
-    d.main->add_child(towers);
+    auto* towers = d.main->add<Node3D>("Towers");
     for (int i = 0; i < 70; ++i) {
         double angle = TAU * i / 70 + d.rng.randf_range(-0.03, 0.03);
         double dist = half * d.rng.randf_range(3.0, 4.2);
@@ -224,8 +223,7 @@ void WorldProps::clouds(WorldDresser& d, const std::string& key, Vec2 c, double 
 void WorldProps::_skyline(WorldDresser& d, Vec2 c, double radius, const std::vector<Color>& tones, const Color& lit, int count,
                           double base) {
     TowerKit kit;
-    auto* root = new Node3D("Skyline");
-    d.main->add_child(root);
+    auto* root = d.main->add<Node3D>("Skyline");
     for (int i = 0; i < count; ++i) {
         double angle = TAU * i / count + d.rng.randf_range(-0.03, 0.03);
         double dist = radius * d.rng.randf_range(1.0, 1.4);

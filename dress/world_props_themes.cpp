@@ -51,10 +51,10 @@ std::array<double, 4> bounds_of(WorldDresser& d) {
 
 // A group placed in the world, its meshes faded out at `far` (0: kept).
 Node3D* group(WorldDresser& d, const char* name, const Vec3& at, double yaw = 0.0) {
-    auto* g = new Node3D(name);
-    g->set_position(at);
-    g->set_rotation({0, float(yaw), 0});
-    d.main->add_child(g);
+    auto* g = d.main->add_with<Node3D>([&](Node3D* g) {
+        g->set_position(at);
+        g->set_rotation({0, float(yaw), 0});
+    }, name);
     return g;
 }
 
@@ -83,6 +83,34 @@ Ref<StandardMaterial3D> veil(const Color& c) {
     m->cull_mode = StandardMaterial3D::CULL_DISABLED;
     m->cast_shadows = false;
     return m;
+}
+
+// The aurora's coverage over a ribbon: a wavering curtain, densest along a line that meanders
+// down the ribbon, fading out across it and toward both ends, streaked with faint rays. The
+// ribbon's own colour and alpha tint it; a flat quad would show as a hard-edged slab.
+Ref<ImageTexture> aurora_curtain() {
+    auto smooth01 = [](float x) {
+        x = std::clamp(x, 0.0f, 1.0f);
+        return x * x * (3.0f - 2.0f * x);
+    };
+    const int W = 256, H = 64;
+    auto img = Image::create(W, H);
+    for (int x = 0; x < W; ++x) {
+        const float u = (x + 0.5f) / W;
+        const float ends = smooth01(u / 0.22f) * smooth01((1.0f - u) / 0.22f);
+        const float rays = 0.8f + 0.12f * std::sin(u * 331.0f) * std::sin(u * 97.0f + 1.3f) + 0.08f * std::sin(u * 173.0f + 0.7f);
+        const float line = 0.55f + 0.1f * std::sin(u * 2 * PI_F * 1.5f + 0.4f) + 0.04f * std::sin(u * 2 * PI_F * 4.0f);
+        for (int y = 0; y < H; ++y) {
+            const float v = (y + 0.5f) / H;
+            // A sharper lower rim and a long soft fade above it, as curtains hang.
+            const float t = v - line;
+            const float across = t > 0 ? std::exp(-t * t / 0.02f) : std::exp(-t * t / 0.12f);
+            const float edge = smooth01(v / 0.15f) * smooth01((1.0f - v) / 0.15f);
+            img->set_pixel(x, y, Color(1, 1, 1, std::clamp(ends * edge * across * rays * 2.0f, 0.0f, 1.0f)));
+        }
+    }
+    img->generate_mipmaps();
+    return ImageTexture::create_from_image(img);
 }
 
 // Roads and lots: rect, whether it runs along x, its length and breadth.
@@ -208,13 +236,13 @@ void WorldProps::_neons(WorldDresser& d) {
         l->set_position(at);
         l->set_rotation({0, yaw, 0});
         d.main->add_child(l);
-        auto* light = new OmniLight3D();
-        light->set_name("NeonLight");
-        light->light_color = col;
-        light->light_energy = 2.0f;
-        light->omni_range = 14.0f;
-        light->set_position(at + Vec3(std::sin(yaw), 0, std::cos(yaw)) * 2.0f);
-        d.main->add_child(light);
+        d.main->add_with<OmniLight3D>([&](OmniLight3D* light) {
+            light->set_name("NeonLight");
+            light->light_color = col;
+            light->light_energy = 2.0f;
+            light->omni_range = 14.0f;
+            light->set_position(at + Vec3(std::sin(yaw), 0, std::cos(yaw)) * 2.0f);
+        });
     }
 }
 
@@ -262,10 +290,13 @@ void WorldProps::_snow(WorldDresser& d) {
         label(bb, views, hex("ffffff"), 60, {0, 5.3f, -0.26f}, {0, PI_F, 0});
     }
     const Color AURORA[3] = {Color(0.3f, 1.0f, 0.6f, 0.18f), Color(0.5f, 0.4f, 1.0f, 0.16f), Color(0.2f, 0.9f, 1.0f, 0.15f)};
+    const Ref<ImageTexture> soft = aurora_curtain();
     for (int k = 0; k < 5; ++k) {
         float x = float(g.randf_range(-120, 120));
         float ry = float(g.randf_range(-0.6, 0.6));
-        auto* ribbon = K::part(d.main, std::make_shared<QuadMesh>(Vec2(320, 38)), veil(AURORA[k % 3]), {x, 120.0f + 14 * k, -160.0f + 60 * k},
+        Ref<StandardMaterial3D> m = veil(AURORA[k % 3]);
+        m->albedo_texture = soft;
+        auto* ribbon = K::part(d.main, std::make_shared<QuadMesh>(Vec2(320, 38)), m, {x, 120.0f + 14 * k, -160.0f + 60 * k},
                                {-0.5f, ry, 0.15f});
         ribbon->set_name("Aurora");
         ribbon->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
@@ -327,21 +358,21 @@ void WorldProps::_heat(WorldDresser& d) {
     auto quad = std::make_shared<QuadMesh>(Vec2(0.08f, 0.08f));
     quad->material = drop;
     for (size_t i = 0; i < hydrants.size() && i < 6; ++i) {
-        auto* spray = new CPUParticles3D();
-        spray->set_name("HydrantSpray");
-        spray->set_position(hydrants[i] + Vec3(0, 0.9f, 0));
-        spray->amount = 120;
-        spray->lifetime = 1.0f;
-        spray->mesh = quad;
-        spray->material_override = drop;
-        spray->direction = Vec3(0, 1, 0);
-        spray->spread = 25.0f;
-        spray->initial_velocity_min = 5.0f;
-        spray->initial_velocity_max = 7.0f;
-        spray->gravity = Vec3(0, -9.8f, 0);
-        spray->visibility_range_end = 70.0f;
-        spray->visibility_aabb = AABB(Vec3(-4, -1, -4), Vec3(8, 4, 8));
-        d.main->add_child(spray);
+        d.main->add_with<CPUParticles3D>([&](CPUParticles3D* spray) {
+            spray->set_name("HydrantSpray");
+            spray->set_position(hydrants[i] + Vec3(0, 0.9f, 0));
+            spray->amount = 120;
+            spray->lifetime = 1.0f;
+            spray->mesh = quad;
+            spray->material_override = drop;
+            spray->direction = Vec3(0, 1, 0);
+            spray->spread = 25.0f;
+            spray->initial_velocity_min = 5.0f;
+            spray->initial_velocity_max = 7.0f;
+            spray->gravity = Vec3(0, -9.8f, 0);
+            spray->visibility_range_end = 70.0f;
+            spray->visibility_aabb = AABB(Vec3(-4, -1, -4), Vec3(8, 4, 8));
+        });
     }
     static const char* CANOPIES[6] = {"ff4d6d", "ffb703", "5fe08a", "4cc9f0", "9b5de5", "ff6fae"};
     for (const Vec3& p : _spots(d, 18, 1.8, false)) {

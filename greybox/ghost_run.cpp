@@ -158,38 +158,36 @@ void GhostRun::_make_ghost(const std::string& tape_id) {
         _material->emission_energy_multiplier = GHOST_EMISSION_ENERGY;
     }
 
-    auto* ghost = new eng::Node3D("Ghost");
+    auto ghost_owner = std::make_unique<eng::Node3D>("Ghost");
+    eng::Node3D* ghost = ghost_owner.get();
     // Placed in world coordinates: it must not follow this node.
     ghost->set_as_top_level(true);
 
     auto body_mesh = std::make_shared<eng::CapsuleMesh>(0.36f, 1.35f);
-    auto* body = new eng::MeshInstance3D(body_mesh);
+    auto* body = ghost->add<eng::MeshInstance3D>(body_mesh);
     body->set_name("Body");
     body->material_override = _material;
     body->set_position({0.0f, 0.95f, 0.0f});
-    ghost->add_child(body);
 
     auto head_mesh = std::make_shared<eng::SphereMesh>(0.25f, 24, 12);
-    auto* head = new eng::MeshInstance3D(head_mesh);
+    auto* head = ghost->add<eng::MeshInstance3D>(head_mesh);
     head->set_name("Head");
     head->material_override = _material;
     head->set_position({0.0f, 1.83f, 0.0f});
-    ghost->add_child(head);
 
     Game* game = Game::instance();
     const double best = game ? game->best_time(tape_id) : -1.0;
     char text[256];
     std::snprintf(text, sizeof text, "Best run to %s \u00b7 %s", tape_id.c_str(), Game::clock(best).c_str());
-    auto* label = new eng::Label3D(text);
+    auto* label = ghost->add<eng::Label3D>(text);
     label->set_name("Label");
     label->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
     label->font_size = 36;
     label->outline_size = 10;
     label->modulate = LABEL_COLOR;
     label->set_position({0.0f, 2.5f, 0.0f});
-    ghost->add_child(label);
 
-    add_child(ghost);
+    add(std::move(ghost_owner));
     _ghost = ghost;
     _ghost_label = label;
 }

@@ -154,28 +154,28 @@ std::shared_ptr<eng::ShaderMaterial> GreyboxBuilder::mat(const Color& colour) {
 
 eng::Node3D* GreyboxBuilder::box(const std::string& label, const Vec3& size, const Vec3& pos, const Color& colour,
                                  bool collide, const Vec3& rot) {
-    eng::Node3D* node;
+    std::unique_ptr<eng::Node3D> node_owner;
     if (collide) {
-        auto* body = new eng::StaticBody3D();
+        auto body = std::make_unique<eng::StaticBody3D>();
         body->set_collision_layer(1);
         body->add_shape(std::make_shared<eng::BoxShape3D>(size));
-        node = body;
+        node_owner = std::move(body);
     } else {
-        node = new eng::Node3D();
+        node_owner = std::make_unique<eng::Node3D>();
     }
+    eng::Node3D* node = node_owner.get();
     node->set_name(valid_node_name(label));
     node->set_position(pos);
     if (rot != Vec3(0.0f)) node->set_rotation(rot);
 
     // Boxes of one size share one mesh; each node carries its own material override, so a
     // re-skin of one piece never touches another.
-    auto* mi = new eng::MeshInstance3D(_shared_box(size));
+    auto* mi = node->add<eng::MeshInstance3D>(_shared_box(size));
     mi->set_name("Mesh");
     mi->material_override = mat(colour);
-    node->add_child(mi);
 
     if (_block) node->set_meta("block", _block);
-    root->add_child(node);
+    root->add(std::move(node_owner));
     ++boxes;
     return node;
 }
@@ -290,16 +290,16 @@ void GreyboxBuilder::_plain(const MapEntry& e) {
     if (kind == block_kind::GATE) {
         if (auto sign = BlockKeys::sign(b)) {
             // The gate's own sign stays when the world is dressed, so it is no gb_label.
-            auto* l = new eng::Label3D(*sign);
-            l->set_name("GateSign");
-            l->font_size = 64;
-            l->pixel_size = 0.012f;
-            l->outline_size = 14;
-            l->outline_modulate = Color::html("1d1236");
-            l->modulate = Color::html("ffcf3a");
-            l->billboard = eng::StandardMaterial3D::BILLBOARD_FIXED_Y;
-            l->set_position(Vec3(float(r.center_x()), float(y + std::min(h, 4.0)), float(r.center_z())));
-            root->add_child(l);
+            root->add_with<eng::Label3D>([&](eng::Label3D* l) {
+                l->set_name("GateSign");
+                l->font_size = 64;
+                l->pixel_size = 0.012f;
+                l->outline_size = 14;
+                l->outline_modulate = Color::html("1d1236");
+                l->modulate = Color::html("ffcf3a");
+                l->billboard = eng::StandardMaterial3D::BILLBOARD_FIXED_Y;
+                l->set_position(Vec3(float(r.center_x()), float(y + std::min(h, 4.0)), float(r.center_z())));
+            }, *sign);
         }
     }
     if (kind == block_kind::TOWER || (kind == block_kind::BUILDING && r.area() > 120.0)) _height_label(name, y + h, r);
@@ -406,7 +406,8 @@ void GreyboxBuilder::_pole(const MapEntry& e) {
     float radius = float(std::max(r.w, r.d) / 2);
     std::string name = BlockKeys::name(b);
 
-    auto* body = new eng::StaticBody3D();
+    auto body_owner = std::make_unique<eng::StaticBody3D>();
+    eng::StaticBody3D* body = body_owner.get();
     body->set_name(valid_node_name(name));
     body->set_collision_layer(1);
     body->set_position(Vec3(float(r.center_x()), float(y), float(r.center_z())));
@@ -418,12 +419,11 @@ void GreyboxBuilder::_pole(const MapEntry& e) {
     eng::Transform3D up;
     up.origin = Vec3(0.0f, float(h / 2), 0.0f);
     body->add_shape(std::make_shared<eng::CylinderShape3D>(radius, float(h)), up);
-    auto* mi = new eng::MeshInstance3D(std::make_shared<eng::CylinderMesh>(radius, radius, float(h), 12));
+    auto* mi = body->add<eng::MeshInstance3D>(std::make_shared<eng::CylinderMesh>(radius, radius, float(h), 12));
     mi->set_name("Mesh");
     mi->set_position(up.origin);
     mi->material_override = mat(block_colour(block_kind::POLE));
-    body->add_child(mi);
-    root->add_child(body);
+    root->add(std::move(body_owner));
     ++boxes;
 
     label3d(name + " (climb)", Vec3(float(r.center_x()), float(y + h + 0.8), float(r.center_z())), Color(1, 1, 1, 0.8f), 40, 30.0f);
@@ -587,7 +587,8 @@ void GreyboxBuilder::_dome(const MapEntry& e) {
 
     // The body holds the shell's collision; its look sits one level down, so the dressing
     // (which re-skins a piece's first direct mesh child) leaves the dome as it is.
-    auto* body = new eng::StaticBody3D();
+    auto body_owner = std::make_unique<eng::StaticBody3D>();
+    eng::StaticBody3D* body = body_owner.get();
     body->set_name("Dome");
     body->set_collision_layer(1);
     body->set_position(Vec3(float(r.center_x()), float(BlockKeys::y(b)), float(r.center_z())));
@@ -601,31 +602,31 @@ void GreyboxBuilder::_dome(const MapEntry& e) {
         in_mat->roughness = 0.7f;
         mesh->add_surface_from_arrays(std::move(inner.arrays), in_mat);
     }
-    auto* shell = new eng::Node3D("Shell");
-    auto* mi = new eng::MeshInstance3D(mesh);
+    auto shell_owner = std::make_unique<eng::Node3D>("Shell");
+    eng::Node3D* shell = shell_owner.get();
+    auto* mi = shell->add<eng::MeshInstance3D>(mesh);
     mi->set_name("Mesh");
-    shell->add_child(mi);
-    body->add_child(shell);
-    root->add_child(body);
+    body->add(std::move(shell_owner));
+    root->add(std::move(body_owner));
 }
 
 // ============================================================ [labels and lights]
 
 eng::Label3D* GreyboxBuilder::label3d(const std::string& text, const Vec3& pos, const Color& colour, int size, float range_end) {
-    auto* l = new eng::Label3D(text);
-    l->set_name("Label");
-    l->font_size = size;
-    l->pixel_size = 0.01f;
-    l->outline_size = 14;
-    l->outline_modulate = Color(0, 0, 0, 0.85f);
-    l->modulate = colour;
-    l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-    l->visibility_range_end = range_end;
-    l->autowrap_mode = eng::Label3D::AUTOWRAP_WORD;
-    l->width = 900.0f;
-    l->set_position(pos);
-    l->add_to_group("gb_label");
-    root->add_child(l);
+    auto* l = root->add_with<eng::Label3D>([&](eng::Label3D* l) {
+        l->set_name("Label");
+        l->font_size = size;
+        l->pixel_size = 0.01f;
+        l->outline_size = 14;
+        l->outline_modulate = Color(0, 0, 0, 0.85f);
+        l->modulate = colour;
+        l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+        l->visibility_range_end = range_end;
+        l->autowrap_mode = eng::Label3D::AUTOWRAP_WORD;
+        l->width = 900.0f;
+        l->set_position(pos);
+        l->add_to_group("gb_label");
+    }, text);
     return l;
 }
 
@@ -635,13 +636,13 @@ eng::Label3D* GreyboxBuilder::_height_label(const std::string& name, double top,
 }
 
 void GreyboxBuilder::_room_light(const Vec3& at, float reach) {
-    auto* l = new eng::OmniLight3D();
-    l->set_name("RoomLight");
-    l->omni_range = reach;
-    l->light_energy = 1.4f;
-    l->light_color = Color::html("ffe9cc");
-    l->set_position(at);
-    root->add_child(l);
+    root->add_with<eng::OmniLight3D>([&](eng::OmniLight3D* l) {
+        l->set_name("RoomLight");
+        l->omni_range = reach;
+        l->light_energy = 1.4f;
+        l->light_color = Color::html("ffe9cc");
+        l->set_position(at);
+    });
 }
 
 // ============================================================ [switches]
@@ -880,23 +881,23 @@ void GreyboxBuilder::_sign(const MapEntry& e) {
                             Color::html("d8dbe6"), false, turn);
     post->set_meta("sign", e);
 
-    auto* board = new eng::MeshInstance3D(_shared_box(Vec3(1.5f, 0.9f, 0.08f)));
-    board->set_name("Board");
-    board->set_position({0.0f, 0.75f, 0.0f});
-    board->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("ffcf3a"));
-    post->add_child(board);
+    post->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* board) {
+        board->set_name("Board");
+        board->set_position({0.0f, 0.75f, 0.0f});
+        board->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("ffcf3a"));
+    }, _shared_box(Vec3(1.5f, 0.9f, 0.08f)));
 
     // Painted on the board: it stays when the world is dressed, so it is no gb_label.
-    auto* text = new eng::Label3D(MarkerKeys::name(m));
-    text->set_name("BoardText");
-    text->font_size = 40;
-    text->pixel_size = 0.008f;
-    text->modulate = Color::html("1d1236");
-    text->outline_size = 0;
-    text->autowrap_mode = eng::Label3D::AUTOWRAP_WORD;
-    text->width = 170.0f;
-    text->set_position({0.0f, 0.75f, 0.05f});
-    post->add_child(text);
+    post->add_with<eng::Label3D>([&](eng::Label3D* text) {
+        text->set_name("BoardText");
+        text->font_size = 40;
+        text->pixel_size = 0.008f;
+        text->modulate = Color::html("1d1236");
+        text->outline_size = 0;
+        text->autowrap_mode = eng::Label3D::AUTOWRAP_WORD;
+        text->width = 170.0f;
+        text->set_position({0.0f, 0.75f, 0.05f});
+    }, MarkerKeys::name(m));
 
     _touch_area(e, 2.6f, p + Vec3(0.0f, 1.0f, 0.0f));
 }
@@ -911,15 +912,15 @@ void GreyboxBuilder::_exit(const MapEntry& e) {
     glass->rim_enabled = true;
     _mesh_at("Exit " + MarkerKeys::id(*e), std::make_shared<eng::SphereMesh>(1.3f, 24, 12), glass, p + Vec3(0.0f, 1.4f, 0.0f));
 
-    auto* l = new eng::Label3D("Back to zoz Odu Ziduz");
-    l->set_name("ExitLabel");
-    l->font_size = 48;
-    l->pixel_size = 0.01f;
-    l->outline_size = 12;
-    l->modulate = Color::html("ffe9f6");
-    l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-    l->set_position(p + Vec3(0.0f, 3.2f, 0.0f));
-    root->add_child(l);
+    root->add_with<eng::Label3D>([&](eng::Label3D* l) {
+        l->set_name("ExitLabel");
+        l->font_size = 48;
+        l->pixel_size = 0.01f;
+        l->outline_size = 12;
+        l->modulate = Color::html("ffe9f6");
+        l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+        l->set_position(p + Vec3(0.0f, 3.2f, 0.0f));
+    }, "Back to zoz Odu Ziduz");
 
     _touch_area(e, 2.2f, p + Vec3(0.0f, 1.0f, 0.0f));
 }
@@ -963,23 +964,23 @@ void GreyboxBuilder::_updraft(const MapEntry& e) {
 }
 
 eng::Area3D* GreyboxBuilder::_touch_area(const MapEntry& m, float radius, const Vec3& at) {
-    auto* a = new eng::Area3D("Touch_" + valid_node_name(MarkerKeys::id(*m)));
-    a->set_collision_mask(1);
-    a->add_shape(std::make_shared<eng::SphereShape3D>(radius));
-    a->set_position(at);
-    a->set_meta("marker", m);
-    root->add_child(a);
+    auto* a = root->add_with<eng::Area3D>([&](eng::Area3D* a) {
+        a->set_collision_mask(1);
+        a->add_shape(std::make_shared<eng::SphereShape3D>(radius));
+        a->set_position(at);
+        a->set_meta("marker", m);
+    }, "Touch_" + valid_node_name(MarkerKeys::id(*m)));
     touch_areas.push_back(a);
     return a;
 }
 
 eng::MeshInstance3D* GreyboxBuilder::_mesh_at(const std::string& name, std::shared_ptr<eng::Mesh> mesh,
                                               std::shared_ptr<eng::Material> material, const Vec3& at) {
-    auto* mi = new eng::MeshInstance3D(std::move(mesh));
-    mi->set_name(valid_node_name(name));
-    mi->material_override = std::move(material);
-    mi->set_position(at);
-    root->add_child(mi);
+    auto* mi = root->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* mi) {
+        mi->set_name(valid_node_name(name));
+        mi->material_override = std::move(material);
+        mi->set_position(at);
+    }, std::move(mesh));
     return mi;
 }
 

@@ -193,7 +193,8 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
         builder->set_ghosts(true);
         return;
     }
-    weather = new GreyboxWeather();
+    auto weather_owner = std::make_unique<GreyboxWeather>();
+    weather = weather_owner.get();
     weather->kind = kind.empty() ? "storm" : kind;
     weather->builder = builder.get();
     weather->music_getter = [this] { return music; };
@@ -210,7 +211,7 @@ void GreyboxMain::_make_weather(const MapEntry& q) {
     weather->force_ghosts = has_arg("ghosts");
     weather->start_at = arg_num("song", 0.0);
     if (dresser) weather->palette = dresser->weather_palette();
-    add_child(weather);
+    add(std::move(weather_owner));
     std::string cues = MapData::text(*q, "cues", "");
     weather->setup(CueSheet::path_for(cues.empty() ? map_id : cues));
 }
@@ -374,46 +375,46 @@ void GreyboxMain::_step_hero() {
     player = add<QZ5Player>();
     builder->player_ref = player;
     add<LandingRing>()->player = player;
-    auto* sounds = new PlayerSounds();
-    sounds->player = player;
-    sounds->_fountain = [this]() -> std::optional<PlayerSounds::Basin> {
-        if (!fountain) return std::nullopt;
-        return PlayerSounds::Basin{fountain->R_BASIN, fountain->RIM_W};
-    };
-    add_child(sounds);
+    add_with<PlayerSounds>([&](PlayerSounds* sounds) {
+        sounds->player = player;
+        sounds->_fountain = [this]() -> std::optional<PlayerSounds::Basin> {
+            if (!fountain) return std::nullopt;
+            return PlayerSounds::Basin{fountain->R_BASIN, fountain->RIM_W};
+        };
+    });
 }
 
 void GreyboxMain::_step_presenters() {
-    moments = new Moments();
-    moments->main = this;
-    add_child(moments);
+    moments = add_with<Moments>([&](Moments* moments) {
+        moments->main = this;
+    });
     _tape_moment = [this](Vec3 at, std::string name) { return moments->tape_get(at, name); };
-    pulse = new SongPulse();
-    pulse->main = this;
-    add_child(pulse);
-    aura = new ThreatAura();
-    aura->main = this;
-    aura->_targeting = [](eng::Node3D* n) {
-        auto* sp = dynamic_cast<Spirit*>(n);
-        return sp && sp->targeting();
-    };
-    aura->_alive = [](eng::Node3D* n) {
-        auto* b = dynamic_cast<Boss*>(n);
-        return !b || b->alive;
-    };
-    add_child(aura);
+    pulse = add_with<SongPulse>([&](SongPulse* pulse) {
+        pulse->main = this;
+    });
+    aura = add_with<ThreatAura>([&](ThreatAura* aura) {
+        aura->main = this;
+        aura->_targeting = [](eng::Node3D* n) {
+            auto* sp = dynamic_cast<Spirit*>(n);
+            return sp && sp->targeting();
+        };
+        aura->_alive = [](eng::Node3D* n) {
+            auto* b = dynamic_cast<Boss*>(n);
+            return !b || b->alive;
+        };
+    });
 }
 
 void GreyboxMain::_step_track_names() {
-    auto* names = new AreaNames();
-    names->main = this;
-    add_child(names);
+    add_with<AreaNames>([&](AreaNames* names) {
+        names->main = this;
+    });
 }
 
 void GreyboxMain::_step_shade_pools() {
-    auto* shade = new FlareShade();
-    shade->main = this;
-    add_child(shade);
+    add_with<FlareShade>([&](FlareShade* shade) {
+        shade->main = this;
+    });
 }
 
 void GreyboxMain::_step_layer_timers() {
@@ -449,13 +450,13 @@ void GreyboxMain::_step_hero_signals() {
 void GreyboxMain::_step_ghost_coop() {
     ghost = add<GhostRun>();
     ghost->player = player;
-    coop = new Coop();
-    coop->main = this;
-    coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k, false); };
-    coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r, false); };
-    // Start on the pause menu belongs to the menu, not to a join.
-    coop->_pause_menu_shown = [this] { return pause_menu && pause_menu->visible(); };
-    add_child(coop);
+    coop = add_with<Coop>([&](Coop* coop) {
+        coop->main = this;
+        coop->_strike_to = [this](Vec3 c, double r, std::string k) { _on_strike(c, r, k, false); };
+        coop->_slam_to = [this](Vec3 at, double r) { _on_bass_drop(at, r, false); };
+        // Start on the pause menu belongs to the menu, not to a join.
+        coop->_pause_menu_shown = [this] { return pause_menu && pause_menu->visible(); };
+    });
 }
 
 void GreyboxMain::_step_outfit() { Outfits::wear(Outfits::current(), player, vis); }
@@ -473,9 +474,9 @@ void GreyboxMain::_step_music() {
 void GreyboxMain::_step_weather() { _make_weather(_mission_entry); }
 
 void GreyboxMain::_step_pause_menu() {
-    pause_menu = new PauseMenu();
-    pause_menu->in_world = map_id != "hub" && map_id != "lab";
-    add_child(pause_menu);
+    pause_menu = add_with<PauseMenu>([&](PauseMenu* pause_menu) {
+        pause_menu->in_world = map_id != "hub" && map_id != "lab";
+    });
     pause_menu->resumed.connect(this, [this] { _update_help(); });
     pause_menu->outfit_chosen.connect(this, [this](std::string id) {
         Outfits::wear(id, player, vis);
@@ -537,9 +538,6 @@ void GreyboxMain::_step_rules() {
     rules->middleman_victory = [this](Boss* b) { eng::start(this, middleman_victory(b)); };
     // A dressed world is drawn a little richer; the mute effect still drains it from there.
     if (dresser) rules->base_saturation = 1.3;
-    GameHud::rules_volume = [](GreyboxMain* m) -> std::optional<int> {
-        return m && m->rules ? std::optional<int>(m->rules->volume) : std::nullopt;
-    };
 }
 
 void GreyboxMain::_step_drops() {

@@ -48,21 +48,21 @@ double GreyboxMain::_ground_at(double x, double z, double from_y) const {
 std::string GreyboxMain::_drop_key(Vec3 position) const { return CdDrops::key(position).text(); }
 
 eng::Area3D* GreyboxMain::_drop(Vec3 position, std::shared_ptr<eng::Mesh> mesh) {
-    auto* cd = new eng::Area3D("Drop");
+    auto cd_owner = std::make_unique<eng::Area3D>("Drop");
+    eng::Area3D* cd = cd_owner.get();
     cd->set_meta("drop", true);
     cd->add_to_group("drop");
     cd->set_collision_mask(1);
     cd->add_shape(std::make_shared<eng::SphereShape3D>(float(CdDrops::PICKUP_RADIUS)));
     // Shapes are not nodes here: an empty first child keeps the mesh second, where the frame
     // loop bobs it.
-    cd->add_child(new eng::Node3D("Shape"));
-    auto* mi = new eng::MeshInstance3D(std::move(mesh));
+    cd->add<eng::Node3D>("Shape");
+    auto* mi = cd->add<eng::MeshInstance3D>(std::move(mesh));
     mi->set_name("Mesh");
     mi->set_surface_override_material(0, DressKit::cd_material());
     mi->set_surface_override_material(1, DressKit::drop_material(drop_count(totals)));
-    cd->add_child(mi);
     cd->set_position(position);
-    add_child(cd);
+    add(std::move(cd_owner));
     cd->body_entered.connect(this, [this, cd](eng::Node3D* body) { _on_touch(body, cd); });
     totals["drop"] = drop_count(totals) + 1;
     return cd;

@@ -79,18 +79,18 @@ void GreyboxMain::_environment() {
     env->fog_density = FOG_DENSITY;
     env->fog_light_color = Color::html(FOG_COLOUR);
     env->fog_sky_affect = 0.0f;
-    auto* we = new eng::WorldEnvironment(env);
-    we->set_name("WorldEnvironment");
-    add_child(we);
+    add_with<eng::WorldEnvironment>([&](eng::WorldEnvironment* we) {
+        we->set_name("WorldEnvironment");
+    }, env);
 
-    sun = new eng::DirectionalLight3D();
-    sun->set_name("Sun");
-    sun->set_rotation_degrees(Vec3(SUN_PITCH_DEG, SUN_YAW_DEG, 0.0f));
-    sun->light_energy = look.sun_energy;
-    sun->light_color = Color::html(look.sun_colour);
-    sun->shadow_enabled = true;
-    sun->directional_shadow_max_distance = SUN_SHADOW_DISTANCE;
-    add_child(sun);
+    sun = add_with<eng::DirectionalLight3D>([&](eng::DirectionalLight3D* sun) {
+        sun->set_name("Sun");
+        sun->set_rotation_degrees(Vec3(SUN_PITCH_DEG, SUN_YAW_DEG, 0.0f));
+        sun->light_energy = look.sun_energy;
+        sun->light_color = Color::html(look.sun_colour);
+        sun->shadow_enabled = true;
+        sun->directional_shadow_max_distance = SUN_SHADOW_DISTANCE;
+    });
 }
 
 std::string GreyboxMain::_ambience_bed(const std::string& id) {
@@ -141,7 +141,8 @@ void GreyboxMain::_border_walls() {
     float cx = float(r.center_x()), cz = float(r.center_z());
     float half_t = T / 2;
 
-    auto* walls = new eng::StaticBody3D("BorderWalls");
+    auto walls_owner = std::make_unique<eng::StaticBody3D>("BorderWalls");
+    eng::StaticBody3D* walls = walls_owner.get();
     walls->set_collision_layer(1u << (BORDER_LAYER - 1));
     walls->set_collision_mask(0);
     auto wall = [&](const Vec3& size, const Vec3& centre) {
@@ -154,7 +155,7 @@ void GreyboxMain::_border_walls() {
     wall(along_x, {cx, cy, float(r.end_z()) + half_t});
     wall(along_z, {float(r.x) - half_t, cy, cz});
     wall(along_z, {float(r.end_x()) + half_t, cy, cz});
-    add_child(walls);
+    add(std::move(walls_owner));
 
     if (player) player->set_collision_mask_value(BORDER_LAYER, true);
 }

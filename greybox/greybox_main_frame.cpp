@@ -70,9 +70,12 @@ void GreyboxMain::say(const std::string& text, double secs) {
 
 void GreyboxMain::_make_hud() {
     _hud_layer = add<eng::CanvasLayer>(1, "HUD");
-    auto* hud = new GameHud();
-    hud->main = this;
-    _hud_layer->add_child(hud);
+    _hud_layer->add_with<GameHud>([this](GameHud* hud) {
+        hud->main = this;
+        hud->rules_volume = [this]() -> std::optional<int> {
+            return rules ? std::optional<int>(rules->volume) : std::nullopt;
+        };
+    });
     auto label = [this](int size) {
         auto* l = _hud_layer->add<eng::Label>();
         l->add_theme_font_size_override("font_size", size);

@@ -74,9 +74,9 @@ void GreyboxMain::_wire_touch_areas() {
         area->body_entered.connect(this, [this, area](eng::Node3D* body) { _on_touch(body, area); });
         if (leave_watched(type)) area->body_exited.connect(this, [this, area](eng::Node3D* body) { _on_leave(body, area); });
         if (type == marker_type::NPC) {
-            auto* anchor = new eng::Node3D("Speaker_" + valid_node_name(MarkerKeys::id(*m)));
-            anchor->set_position(MarkerKeys::pos(*m));
-            add_child(anchor);
+            auto* anchor = add_with<eng::Node3D>([&](eng::Node3D* anchor) {
+                anchor->set_position(MarkerKeys::pos(*m));
+            }, "Speaker_" + valid_node_name(MarkerKeys::id(*m)));
             _speakers[MarkerKeys::id(*m)] = anchor;
         }
         if (type == marker_type::TAPE || type == marker_type::ENTRY) {
@@ -365,7 +365,8 @@ bool GreyboxMain::reveal(const std::string& id, std::optional<Vec3> at) {
 
 void GreyboxMain::_on_bass_drop(Vec3 pos, double radius, bool by_hero) {
     if (by_hero) ++_slams;
-    auto* ring = new eng::MeshInstance3D(std::make_shared<eng::TorusMesh>(0.2f, 0.45f));
+    auto ring_owner = std::make_unique<eng::MeshInstance3D>(std::make_shared<eng::TorusMesh>(0.2f, 0.45f));
+    eng::MeshInstance3D* ring = ring_owner.get();
     ring->set_name("SlamRing");
     auto m = std::make_shared<eng::StandardMaterial3D>(eng::Color(1.0f, 0.8f, 0.3f, 0.8f));
     m->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
@@ -373,7 +374,7 @@ void GreyboxMain::_on_bass_drop(Vec3 pos, double radius, bool by_hero) {
     ring->material_override = m;
     ring->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
     ring->set_position(pos + Vec3(0.0f, 0.15f, 0.0f));
-    add_child(ring);
+    add(std::move(ring_owner));
     auto tw = eng::create_tween(ring);
     tw->tween_property<Vec3>([ring](const Vec3& s) { ring->set_scale(s); }, Vec3(1.0f), Vec3(float(radius * 2.4)), 0.35);
     tw->parallel().tween_property<double>([m](const double& a) { m->albedo_color.a = float(a); }, 0.8, 0.0, 0.35);

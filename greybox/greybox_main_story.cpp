@@ -614,10 +614,11 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     }
 
     if (final_round) {
-        auto* roll = new CreditsRoll();
+        auto roll_owner = std::make_unique<CreditsRoll>();
+        CreditsRoll* roll = roll_owner.get();
         auto rolled = std::make_shared<bool>(false);
         roll->finished.connect(this, [rolled] { *rolled = true; });
-        add_child(roll);
+        add(std::move(roll_owner));
         if (victorytest) {
             eng::WeakRef<CreditsRoll> wr(roll);
             co_await eng::seconds(2.5);

@@ -146,24 +146,24 @@ void GreyboxMain::_bubble_locks() {
             auto torus = std::make_shared<eng::TorusMesh>(2.05f, 2.25f);
             // The cage is the controller's child: the sphere itself spins.
             for (int i = 0; i < 2; ++i) {
-                auto* ring = new eng::MeshInstance3D(torus);
-                ring->set_name(valid_node_name("Cage_" + id + "_" + std::to_string(i)));
-                ring->material_override = mat;
-                ring->set_rotation(Vec3(float(M_PI / 2), float(i * M_PI / 2), 0.0f));
-                add_child(ring);
+                auto* ring = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* ring) {
+                    ring->set_name(valid_node_name("Cage_" + id + "_" + std::to_string(i)));
+                    ring->material_override = mat;
+                    ring->set_rotation(Vec3(float(M_PI / 2), float(i * M_PI / 2), 0.0f));
+                }, torus);
                 ring->set_global_position(at);
             }
             std::string text = have < need || MapData::text(m, "need_flag", "").empty()
                                    ? fmt("LOCKED\n%d MASTER TAPES", (int)need)
                                    : "LOCKED\n" + MapData::text(m, "flag_short", "NOT YET");
-            auto* label = new eng::Label3D(text);
-            label->set_name(valid_node_name("CageLabel_" + id));
-            label->modulate = GOLD;
-            label->font_size = 64;
-            label->pixel_size = 0.01f;
-            label->outline_size = 14;
-            label->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-            add_child(label);
+            auto* label = add_with<eng::Label3D>([&](eng::Label3D* label) {
+                label->set_name(valid_node_name("CageLabel_" + id));
+                label->modulate = GOLD;
+                label->font_size = 64;
+                label->pixel_size = 0.01f;
+                label->outline_size = 14;
+                label->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+            }, text);
             label->set_global_position(at + Vec3(0.0f, at.y > 8.0f ? -2.6f : 2.9f, 0.0f));
             if (auto water = shader_of(s->get_meta("water"))) {
                 water->set_shader_parameter("locked", 1.0f);
@@ -221,7 +221,8 @@ void GreyboxMain::_ripple(const MapEntry& marker, Vec3 at) {
         const Vec3 toward = glm::length(off) < 0.01f ? Vec3(0, 1, 0) : glm::normalize(off);
         eng::Color tint = water->get_shader_parameter("tint").as_color(PLAIN_IRIS);
         eng::Color light = tint.lerp(eng::Color(1, 1, 1, tint.a), 0.4f);
-        auto* splash = new eng::CPUParticles3D();
+        auto splash_owner = std::make_unique<eng::CPUParticles3D>();
+        eng::CPUParticles3D* splash = splash_owner.get();
         splash->set_name("Splash");
         splash->amount = 28;
         splash->one_shot = true;
@@ -240,7 +241,7 @@ void GreyboxMain::_ripple(const MapEntry& marker, Vec3 at) {
         splash->initial_velocity_max = 5.0f;
         splash->scale_amount_min = 0.5f;
         splash->scale_amount_max = 1.2f;
-        add_child(splash);
+        add(std::move(splash_owner));
         splash->set_global_position(xf.origin + toward * 1.9f);
         auto life = eng::create_tween(splash);
         life->tween_interval(1.6);

@@ -130,7 +130,8 @@ void GreyboxWeather::_make_particles() {
     if (kind == "fog" || kind == "flare") return;
     auto it = PARTICLES.find(kind);
     const ParticleLook& look = it != PARTICLES.end() ? it->second : WARM_RAIN;
-    auto* p = new Emitter();
+    auto p_owner = std::make_unique<Emitter>();
+    Emitter* p = p_owner.get();
     p->set_name("Weather");
     p->amount = look.amount;
     p->lifetime = look.life;
@@ -153,7 +154,7 @@ void GreyboxWeather::_make_particles() {
     m->cast_shadows = false;
     m->billboard_mode = look.upright ? eng::StandardMaterial3D::BILLBOARD_FIXED_Y : eng::StandardMaterial3D::BILLBOARD_PARTICLES;
     p->material_override = m;
-    add_child(p);
+    add(std::move(p_owner));
     _particles = p;
 }
 
@@ -163,7 +164,8 @@ void GreyboxWeather::_make_mist() {
     const MistLook& look = it->second;
     auto tex = eng::ImageTexture::load(std::string("assets/art/fx/") + look.texture + ".png");
     if (!tex) return;
-    auto* m = new eng::CPUParticles3D();
+    auto m_owner = std::make_unique<eng::CPUParticles3D>();
+    eng::CPUParticles3D* m = m_owner.get();
     m->set_name("Mist");
     m->amount = look.count;
     m->lifetime = 24.0f;
@@ -203,7 +205,7 @@ void GreyboxWeather::_make_mist() {
     m->material_override = mat;
     m->set_meta("lift", double(look.lift));
     _mist_lift = look.lift;
-    add_child(m);
+    add(std::move(m_owner));
     _mist = m;
 }
 

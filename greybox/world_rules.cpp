@@ -221,13 +221,13 @@ void WorldRules::_tick_mute(double dt) {
 
 void WorldRules::_make_flash() {
     if (_flash || !main) return;
-    _flash_layer = new eng::CanvasLayer(FLASH_LAYER, "FlashLayer");
-    _flash = new eng::ColorRect(eng::Color(1.0f, 1.0f, 1.0f, 0.0f));
+    auto flash_layer_owner = std::make_unique<eng::CanvasLayer>(FLASH_LAYER, "FlashLayer");
+    _flash_layer = flash_layer_owner.get();
+    _flash = _flash_layer->add<eng::ColorRect>(eng::Color(1.0f, 1.0f, 1.0f, 0.0f));
     _flash->set_name("Flash");
     _flash->set_anchors_preset(eng::Control::PRESET_FULL_RECT);
     _flash->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    _flash_layer->add_child(_flash);
-    main->add_child(_flash_layer);
+    main->add(std::move(flash_layer_owner));
 }
 
 void WorldRules::_tick_flash(double dt) {

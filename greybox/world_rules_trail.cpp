@@ -101,12 +101,12 @@ void WorldRules::_tick_dig(double dt) {
     mat->emission = Color::html("ffb300");
     mat->emission_energy_multiplier = 2.0f;
     auto mesh = DressKit::sphere(0.09, 8);
-    auto* note = new eng::MeshInstance3D(mesh);
-    note->set_name("DigNote");
-    note->set_surface_override_material(0, mat);
-    note->add_to_group("dig_note");
-    note->set_position(from);
-    main->add_child(note);
+    auto* note = main->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* note) {
+        note->set_name("DigNote");
+        note->set_surface_override_material(0, mat);
+        note->add_to_group("dig_note");
+        note->set_position(from);
+    }, mesh);
 
     const Vec3 target = *to;
     const Vec3 mid = (from + target) * 0.5f + Vec3(0.0f, float(std::min(0.25 * best, 6.0)), 0.0f);
@@ -190,11 +190,11 @@ void WorldRules::_update_beams(const std::string& outfit) {
             _beam_mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
             _beam_mat->cull_mode = eng::StandardMaterial3D::CULL_DISABLED;
         }
-        auto* beam = new eng::MeshInstance3D(DressKit::cyl(0.5, 0.5, BEAM_HEIGHT, 16));
-        beam->set_name("Beam_" + valid_node_name(id));
-        beam->set_surface_override_material(0, _beam_mat);
-        beam->set_position(p + Vec3(0.0f, float(BEAM_HEIGHT / 2.0), 0.0f));
-        main->add_child(beam);
+        auto* beam = main->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* beam) {
+            beam->set_name("Beam_" + valid_node_name(id));
+            beam->set_surface_override_material(0, _beam_mat);
+            beam->set_position(p + Vec3(0.0f, float(BEAM_HEIGHT / 2.0), 0.0f));
+        }, DressKit::cyl(0.5, 0.5, BEAM_HEIGHT, 16));
         _beams[id] = beam;
     }
 }
@@ -254,16 +254,16 @@ void WorldRules::_read_sky_lines() {
 void WorldRules::_tick_sky() {
     if (sky_lines.empty() || !main || !main->weather) return;
     if (!_sky.get()) {
-        auto* sky = new eng::Label3D();
-        sky->set_name("SkyLine");
-        sky->font_size = 300;
-        sky->pixel_size = 0.03f;
-        sky->outline_size = 40;
-        sky->modulate = Color(1.0f, 0.92f, 0.6f, 0.0f);
-        sky->outline_modulate = Color(0.1f, 0.05f, 0.2f, 0.0f);
-        sky->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-        sky->no_depth_test = true;
-        main->add_child(sky);
+        auto* sky = main->add_with<eng::Label3D>([&](eng::Label3D* sky) {
+            sky->set_name("SkyLine");
+            sky->font_size = 300;
+            sky->pixel_size = 0.03f;
+            sky->outline_size = 40;
+            sky->modulate = Color(1.0f, 0.92f, 0.6f, 0.0f);
+            sky->outline_modulate = Color(0.1f, 0.05f, 0.2f, 0.0f);
+            sky->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+            sky->no_depth_test = true;
+        });
         _sky = sky;
     }
     eng::Label3D* sky = _sky.get();

@@ -42,20 +42,20 @@ void BassSwitch::_build() {
     eng::Transform3D up;
     up.origin = Vec3(0.0f, 0.2f, 0.0f);
     add_shape(std::make_shared<eng::CylinderShape3D>(1.2f, 0.4f), up);
-    auto* base = new eng::MeshInstance3D(std::make_shared<eng::CylinderMesh>(1.2f, 1.3f, 0.4f, 24));
-    base->set_name("Base");
-    base->set_position(up.origin);
-    base->material_override = DressKit::std(Color::html("30303a"));
-    add_child(base);
+    add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* base) {
+        base->set_name("Base");
+        base->set_position(up.origin);
+        base->material_override = DressKit::std(Color::html("30303a"));
+    }, std::make_shared<eng::CylinderMesh>(1.2f, 1.3f, 0.4f, 24));
     // The cap changes colour when pressed, so it has a material of its own.
     _cap_mat = std::make_shared<eng::StandardMaterial3D>(Color::html(CAP_COL));
     _cap_mat->emission_enabled = true;
     _cap_mat->emission = Color::html(CAP_GLOW);
-    _cap = new eng::MeshInstance3D(std::make_shared<eng::CylinderMesh>(0.8f, 0.85f, 0.3f, 24));
-    _cap->set_name("Cap");
-    _cap->set_position({0.0f, CAP_UP, 0.0f});
-    _cap->material_override = _cap_mat;
-    add_child(_cap);
+    _cap = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _cap) {
+        _cap->set_name("Cap");
+        _cap->set_position({0.0f, CAP_UP, 0.0f});
+        _cap->material_override = _cap_mat;
+    }, std::make_shared<eng::CylinderMesh>(0.8f, 0.85f, 0.3f, 24));
 }
 
 bool BassSwitch::on_slam(const Vec3& pos, double radius) {
@@ -82,19 +82,19 @@ void BassSwitch::_light_beam(const Color& c) {
     _beam_mat->blend_mode = eng::StandardMaterial3D::BLEND_MODE_ADD;
     _beam_mat->cull_mode = eng::StandardMaterial3D::CULL_DISABLED;
     _beam_mat->cast_shadows = false;
-    _beam = new eng::MeshInstance3D(mesh);
-    _beam->set_name("Beam");
-    _beam->set_position({0.0f, 30.5f, 0.0f});
-    _beam->material_override = _beam_mat;
-    _beam->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    add_child(_beam);
-    _beam_light = new eng::OmniLight3D();
-    _beam_light->set_name("BeamLight");
-    _beam_light->light_color = c;
-    _beam_light->light_energy = 3.0f;
-    _beam_light->omni_range = 8.0f;
-    _beam_light->set_position({0.0f, 1.5f, 0.0f});
-    add_child(_beam_light);
+    _beam = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _beam) {
+        _beam->set_name("Beam");
+        _beam->set_position({0.0f, 30.5f, 0.0f});
+        _beam->material_override = _beam_mat;
+        _beam->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    }, mesh);
+    _beam_light = add_with<eng::OmniLight3D>([&](eng::OmniLight3D* _beam_light) {
+        _beam_light->set_name("BeamLight");
+        _beam_light->light_color = c;
+        _beam_light->light_energy = 3.0f;
+        _beam_light->omni_range = 8.0f;
+        _beam_light->set_position({0.0f, 1.5f, 0.0f});
+    });
     if (!is_inside_tree()) {
         _beam_mat->albedo_color.a = float(BEAM_ALPHA);
         return;

@@ -266,10 +266,10 @@ void Boss::_ring() {
     auto torus = std::make_shared<eng::TorusMesh>(0.85f, 1.0f);
     torus->rings = 48;
     auto mat = DressKit::std(Color::html(is_middleman() ? "ffcf3a" : "ff2040"), 0.3, 0.0, 3.0);
-    auto* mi = new eng::MeshInstance3D(torus);
-    mi->set_name("Shockwave");
-    mi->material_override = mat;
-    parent->add_child(mi);
+    auto* mi = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* mi) {
+        mi->set_name("Shockwave");
+        mi->material_override = mat;
+    }, torus);
     const Vec3 me = get_global_position();
     Ring r;
     r.center = {me.x, float(ground_y + 0.35), me.z};
@@ -309,10 +309,10 @@ void Boss::_mark(const Vec3& point) {
     // A copy: the translucency is this mark's, not the kit's shared material's.
     auto mat = std::make_shared<eng::StandardMaterial3D>(*DressKit::std(c, 0.5, 0.0, 2.0));
     mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
-    auto* mi = new eng::MeshInstance3D(DressKit::cyl(2.2, 2.2, 0.05, 28));
-    mi->set_name("Strike mark");
-    mi->material_override = mat;
-    parent->add_child(mi);
+    auto* mi = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* mi) {
+        mi->set_name("Strike mark");
+        mi->material_override = mat;
+    }, DressKit::cyl(2.2, 2.2, 0.05, 28));
     mi->set_global_position(point + Vec3(0.0f, 0.06f, 0.0f));
     mi->set_scale(Vec3(0.6f));
     Mark m;

@@ -27,10 +27,10 @@ eng::Ref<eng::StandardMaterial3D> glow_mat(const char* hex, double rough, double
 }
 
 eng::Node3D* joint(eng::Node3D* parent, const Vec3& at, const Vec3& rot) {
-    auto* j = new eng::Node3D("Arm");
-    j->set_position(at);
-    j->set_rotation(rot);
-    parent->add_child(j);
+    auto* j = parent->add_with<eng::Node3D>([&](eng::Node3D* j) {
+        j->set_position(at);
+        j->set_rotation(rot);
+    }, "Arm");
     return j;
 }
 
@@ -44,8 +44,7 @@ void Boss::_build_look() {
     const float big = mm ? 1.0f : 1.6f;
     auto suit = mm ? std_mat("15131a", 0.5, 0.1, 0.0) : glow_mat("2a0610", 0.5, 0.1, 0.4, "ff2040");
 
-    _body = new eng::Node3D("Body");
-    add_child(_body);
+    _body = add<eng::Node3D>("Body");
     DressKit::part(_body, DressKit::capsule(0.55 * big, 2.3 * big), suit, {0, 1.15f * big, 0});
     DressKit::part(_body, DressKit::box(box_big(0.14f, 0.7f, 0.04f, big)), std_mat("c3202e", 0.5, 0, 0),
                    {0, 1.55f * big, -0.53f * big});
@@ -69,9 +68,9 @@ void Boss::_build_look() {
         _vidivavez_look(big);
     }
 
-    _dizzy = new eng::Node3D("Dizzy");
-    _dizzy->set_position({0, 3.2f * big, 0});
-    add_child(_dizzy);
+    _dizzy = add_with<eng::Node3D>([&](eng::Node3D* _dizzy) {
+        _dizzy->set_position({0, 3.2f * big, 0});
+    }, "Dizzy");
     auto star = std_mat("ffe14d", 0.3, 0, 3.0);
     for (int k = 0; k < 4; ++k) {
         const double a = k * PI / 2;
@@ -112,12 +111,12 @@ void Boss::_middleman_look(const eng::Ref<eng::StandardMaterial3D>& suit) {
                        {float(0.5 * std::sin(a)), float(2.1 - 0.38 * std::cos(a)), float(-0.42 + 0.1 * std::abs(std::sin(a)))});
     }
     auto* medal = DressKit::part(_body, DressKit::cyl(0.13, 0.13, 0.03, 16), gold, {0, 1.58f, -0.58f}, {float(PI / 2), 0, 0});
-    auto* dollar = new eng::Label3D("$");
-    dollar->font_size = 48;
-    dollar->modulate = Color::html("5a3a08");
-    dollar->set_position({0, 0.02f, 0});
-    dollar->set_rotation({float(-PI / 2), 0, 0});
-    medal->add_child(dollar);
+    medal->add_with<eng::Label3D>([&](eng::Label3D* dollar) {
+        dollar->font_size = 48;
+        dollar->modulate = Color::html("5a3a08");
+        dollar->set_position({0, 0.02f, 0});
+        dollar->set_rotation({float(-PI / 2), 0, 0});
+    }, "$");
     DressKit::part(_body, DressKit::cyl(0.31, 0.31, 0.07, 18), std_mat("c3202e", 0.5, 0, 0), {0, 2.6f, 0});
 
     // The face lives in the mask's squashed frame.
@@ -174,13 +173,13 @@ void Boss::_vidivavez_look(double bigd) {
                                            {big * std::cos(a), 0.35f * big, big * std::sin(a)},
                                            {1.2f * std::sin(a), 0, -1.2f * std::cos(a)}));
     }
-    auto* glow = new eng::OmniLight3D();
-    glow->set_name("Glow");
-    glow->light_color = Color::html("ff2040");
-    glow->omni_range = 8.0f;
-    glow->light_energy = 1.2f;
-    glow->set_position({0, 1.0f * big, -1.4f});
-    _body->add_child(glow);
+    _body->add_with<eng::OmniLight3D>([&](eng::OmniLight3D* glow) {
+        glow->set_name("Glow");
+        glow->light_color = Color::html("ff2040");
+        glow->omni_range = 8.0f;
+        glow->light_energy = 1.2f;
+        glow->set_position({0, 1.0f * big, -1.4f});
+    });
 
     auto ink = std_mat("0a0206", 0.5, 0, 0);
     auto eye = glow_mat("ffe14d", 0.2, 0, 6.0, "ffd020");

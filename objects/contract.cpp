@@ -44,15 +44,15 @@ void Contract::_build() {
     paper->emission_enabled = true;
     paper->emission = Color::html("ffcf3a");
     paper->emission_energy_multiplier = 1.2f;
-    auto* sheet = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(Vec3(0.55f, 0.72f, 0.03f)));
-    sheet->set_name("Sheet");
-    sheet->material_override = paper;
-    add_child(sheet);
-    auto* line = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(Vec3(0.4f, 0.03f, 0.035f)));
-    line->set_name("Line");
-    line->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("c3202e"));
-    line->set_position({0.0f, -0.22f, 0.0f});
-    sheet->add_child(line);
+    auto* sheet = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* sheet) {
+        sheet->set_name("Sheet");
+        sheet->material_override = paper;
+    }, std::make_shared<eng::BoxMesh>(Vec3(0.55f, 0.72f, 0.03f)));
+    sheet->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* line) {
+        line->set_name("Line");
+        line->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("c3202e"));
+        line->set_position({0.0f, -0.22f, 0.0f});
+    }, std::make_shared<eng::BoxMesh>(Vec3(0.4f, 0.03f, 0.035f)));
     _sheet = sheet;
 }
 

@@ -69,10 +69,10 @@ void CuePoint::_build() {
     DressKit::part(this, DressKit::cyl(0.08, 0.14, 2.4, 12), metal, {0.0f, 1.2f, 0.0f})->set_name("Post");
 
     // The head turns about the vertical; the disc inside it stands on edge.
-    _head = new eng::Node3D("Head");
-    _head->set_position({0.0f, HEAD_Y, 0.0f});
-    _head->set_rotation({0.0f, float(facing), 0.0f});
-    add_child(_head);
+    _head = add_with<eng::Node3D>([&](eng::Node3D* _head) {
+        _head->set_position({0.0f, HEAD_Y, 0.0f});
+        _head->set_rotation({0.0f, float(facing), 0.0f});
+    }, "Head");
     _lamp_mat = std::make_shared<StandardMaterial3D>();
     _lamp_mat->emission_enabled = true;
     const Vec3 on_edge(float(M_PI / 2), 0.0f, 0.0f);
@@ -94,11 +94,11 @@ void CuePoint::_build() {
     _ring->set_name("Ring");
     _ring->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
 
-    _light = new eng::OmniLight3D();
-    _light->set_name("Light");
-    _light->omni_range = 6.0f;
-    _light->set_position({0.0f, HEAD_Y, 0.0f});
-    add_child(_light);
+    _light = add_with<eng::OmniLight3D>([&](eng::OmniLight3D* _light) {
+        _light->set_name("Light");
+        _light->omni_range = 6.0f;
+        _light->set_position({0.0f, HEAD_Y, 0.0f});
+    });
     _paint();
 }
 

@@ -35,9 +35,9 @@ void DigSpot::_build() {
     _patch_mat = std::make_shared<eng::StandardMaterial3D>(Color(0.45f, 0.33f, 0.2f, 0.25f));
     _patch_mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     DressKit::part(this, DressKit::cyl(1.3, 1.4, 0.05, 24), _patch_mat, {0.0f, 0.04f, 0.0f})->set_name("Patch");
-    _x = new eng::Node3D("X");
-    _x->set_position({0.0f, 0.09f, 0.0f});
-    add_child(_x);
+    _x = add_with<eng::Node3D>([&](eng::Node3D* _x) {
+        _x->set_position({0.0f, 0.09f, 0.0f});
+    }, "X");
     auto gold = std::make_shared<eng::StandardMaterial3D>(Color::html("ffcf3a"));
     gold->emission_enabled = true;
     gold->emission = Color::html("ffb300");

@@ -59,11 +59,11 @@ void MirrorPuddle::_build() {
     _water_mat->emission_enabled = true;
     _water_mat->emission = Color::html("3fb8ff");
     _water_mat->emission_energy_multiplier = 0.0f;
-    _water = new eng::MeshInstance3D(std::make_shared<eng::CylinderMesh>(float(RADIUS), float(RADIUS), 0.03f, 40));
-    _water->set_name("Water");
-    _water->material_override = _water_mat;
-    _water->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    add_child(_water);
+    _water = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _water) {
+        _water->set_name("Water");
+        _water->material_override = _water_mat;
+        _water->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    }, std::make_shared<eng::CylinderMesh>(float(RADIUS), float(RADIUS), 0.03f, 40));
 
     auto rim = std::make_shared<eng::TorusMesh>(2.32f, 2.48f);
     rim->rings = 40;
@@ -71,12 +71,12 @@ void MirrorPuddle::_build() {
     _rim_mat->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
     _rim_mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     _rim_mat->cast_shadows = false;
-    _rim = new eng::MeshInstance3D(rim);
-    _rim->set_name("Rim");
-    _rim->material_override = _rim_mat;
-    _rim->set_scale({1.0f, 0.15f, 1.0f});
-    _rim->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    add_child(_rim);
+    _rim = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _rim) {
+        _rim->set_name("Rim");
+        _rim->material_override = _rim_mat;
+        _rim->set_scale({1.0f, 0.15f, 1.0f});
+        _rim->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    }, rim);
 }
 
 bool MirrorPuddle::raining() const { return main && main->weather && main->weather->rain() > 0.15; }
@@ -172,9 +172,9 @@ void MirrorPuddle::_blink(bool visible) {
 eng::Task MirrorPuddle::_look_down() {
     ++_shots;
     eng::WeakRef<eng::Camera3D> orbit(main->cam->cam);
-    auto* shot = new eng::Camera3D();
-    shot->set_name("MirrorShot");
-    main->add_child(shot);
+    auto* shot = main->add_with<eng::Camera3D>([&](eng::Camera3D* shot) {
+        shot->set_name("MirrorShot");
+    });
     shot->set_global_transform(orbit->get_global_transform());
     shot->fov = orbit->fov;
     shot->make_current();

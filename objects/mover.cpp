@@ -61,17 +61,17 @@ void Mover::_build() {
     add_shape(_shape);
     _mat = std::make_shared<eng::StandardMaterial3D>(color_of(kind));
     _mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
-    _mesh = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(size));
-    _mesh->set_name("Mesh");
-    _mesh->material_override = _mat;
-    add_child(_mesh);
+    _mesh = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _mesh) {
+        _mesh->set_name("Mesh");
+        _mesh->material_override = _mat;
+    }, std::make_shared<eng::BoxMesh>(size));
     if (kind == block_kind::ROTATING) {
         auto stripe = std::make_shared<eng::BoxMesh>(eng::Vec3(0.9f * size.x, 0.05f, 0.4f));
-        _stripe = new eng::MeshInstance3D(stripe);
-        _stripe->set_name("Stripe");
-        _stripe->material_override = std::make_shared<eng::StandardMaterial3D>(eng::Color(1, 1, 1, 1));
-        _stripe->set_position({0.0f, size.y / 2 + 0.03f, 0.0f});
-        add_child(_stripe);
+        _stripe = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _stripe) {
+            _stripe->set_name("Stripe");
+            _stripe->material_override = std::make_shared<eng::StandardMaterial3D>(eng::Color(1, 1, 1, 1));
+            _stripe->set_position({0.0f, size.y / 2 + 0.03f, 0.0f});
+        }, stripe);
     }
 }
 

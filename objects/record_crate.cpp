@@ -42,21 +42,22 @@ void RecordCrate::_build() {
     if (_built) return;
     _built = true;
     add_shape(std::make_shared<eng::BoxShape3D>(size));
-    _mesh = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(size));
+    auto mesh_owner = std::make_unique<eng::MeshInstance3D>(std::make_shared<eng::BoxMesh>(size));
+    _mesh = mesh_owner.get();
     _mesh->set_name("Mesh");
     if (DressKit::t64("wood_planks"))
         _mesh->material_override = DressKit::painted("wood_planks", Color(1, 1, 1, 1), 1.4);
     else
         _mesh->material_override = DressKit::std(Color::html(BOX_COLOR));
-    add_child(_mesh);
+    add(std::move(mesh_owner));
     static const std::array<const char*, 3> SLEEVES = {"e63946", "3a86ff", "ffb703"};
     const Vec3 sleeve(0.8f * size.x, 0.5f * size.y, 0.04f);
     for (size_t i = 0; i < SLEEVES.size(); ++i) {
-        auto* s = new eng::MeshInstance3D(DressKit::box(sleeve));
-        s->set_name("Sleeve");
-        s->set_position({0.0f, 0.35f * size.y, (float(i) - 1.0f) * 0.25f * size.z});
-        s->material_override = DressKit::std(Color::html(SLEEVES[i]));
-        add_child(s);
+        add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* s) {
+            s->set_name("Sleeve");
+            s->set_position({0.0f, 0.35f * size.y, (float(i) - 1.0f) * 0.25f * size.z});
+            s->material_override = DressKit::std(Color::html(SLEEVES[i]));
+        }, DressKit::box(sleeve));
     }
 }
 
@@ -88,10 +89,10 @@ void RecordCrate::_planks() {
     for (int i = 0; i < PLANKS; ++i) {
         const Vec3 off(float(rng.randf_range(-0.4, 0.4)), float(rng.randf_range(-0.2, 0.4)),
                        float(rng.randf_range(-0.4, 0.4)));
-        auto* p = new eng::MeshInstance3D(DressKit::box({float(rng.randf_range(0.3, 0.9)), 0.08f, 0.2f}));
-        p->set_name("Plank");
-        p->material_override = mat;
-        parent->add_child(p);
+        auto* p = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* p) {
+            p->set_name("Plank");
+            p->material_override = mat;
+        }, DressKit::box({float(rng.randf_range(0.3, 0.9)), 0.08f, 0.2f}));
         p->set_global_position(at + off);
         const float len = glm::length(off);
         const Vec3 dir = len > 1e-5f ? off / len : Vec3(0.0f);

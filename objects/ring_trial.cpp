@@ -42,24 +42,24 @@ void paint(StandardMaterial3D& m, const Color& c, const Color& glow) {
 
 eng::MeshInstance3D* part(eng::Node3D* parent, eng::Ref<eng::Mesh> mesh, eng::Ref<eng::Material> mat,
                           const eng::Vec3& at, const char* name) {
-    auto* n = new eng::MeshInstance3D(std::move(mesh));
-    n->set_name(name);
-    n->material_override = std::move(mat);
-    n->set_position(at);
-    parent->add_child(n);
+    auto* n = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* n) {
+        n->set_name(name);
+        n->material_override = std::move(mat);
+        n->set_position(at);
+    }, std::move(mesh));
     return n;
 }
 
 eng::Label3D* label(eng::Node3D* parent, int size, int outline, const eng::Vec3& at, const char* name) {
-    auto* l = new eng::Label3D();
-    l->set_name(name);
-    l->font = UIStyle::HEAD();
-    l->font_size = size;
-    l->outline_size = outline;
-    l->pixel_size = 0.006f;
-    l->billboard = StandardMaterial3D::BILLBOARD_FIXED_Y;
-    l->set_position(at);
-    parent->add_child(l);
+    auto* l = parent->add_with<eng::Label3D>([&](eng::Label3D* l) {
+        l->set_name(name);
+        l->font = UIStyle::HEAD();
+        l->font_size = size;
+        l->outline_size = outline;
+        l->pixel_size = 0.006f;
+        l->billboard = StandardMaterial3D::BILLBOARD_FIXED_Y;
+        l->set_position(at);
+    });
     return l;
 }
 
@@ -98,12 +98,12 @@ void RingTrial::_ready() {
 
 void RingTrial::_build() {
     // Start pad: a detector nothing else can detect, from the ground to 2 m.
-    _pad = new eng::Area3D("Pad");
-    _pad->set_collision_layer(0);
-    _pad->set_collision_mask(1);
-    _pad->add_shape(std::make_shared<eng::CylinderShape3D>(float(PAD_R), 2.0f),
-                    eng::Transform3D(eng::Mat3(1.0f), {0.0f, 1.0f, 0.0f}));
-    add_child(_pad);
+    _pad = add_with<eng::Area3D>([&](eng::Area3D* _pad) {
+        _pad->set_collision_layer(0);
+        _pad->set_collision_mask(1);
+        _pad->add_shape(std::make_shared<eng::CylinderShape3D>(float(PAD_R), 2.0f),
+                        eng::Transform3D(eng::Mat3(1.0f), {0.0f, 1.0f, 0.0f}));
+    }, "Pad");
     _pad->body_entered.connect(this, [this](eng::Node3D* b) { _on_pad(b); });
     _pad_mat = glowing(PAD, PAD_GLOW);
     auto disc = std::make_shared<eng::CylinderMesh>();

@@ -100,34 +100,34 @@ void Spirit::_setup() {
     } else {
         _mat->next_pass = outline_pass();
     }
-    _body = new eng::MeshInstance3D(std::make_shared<eng::CapsuleMesh>(size.x, size.y));
-    _body->set_name("Body");
-    _body->set_position({0.0f, size.y / 2, 0.0f});
-    _body->material_override = _mat;
-    add_child(_body);
+    _body = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* _body) {
+        _body->set_name("Body");
+        _body->set_position({0.0f, size.y / 2, 0.0f});
+        _body->material_override = _mat;
+    }, std::make_shared<eng::CapsuleMesh>(size.x, size.y));
     _look = SpiritLook::build(_body, kind, _mat, size.x, size.y);
 
     const float half = size.y / 2;
     if (kind == "shade") {
-        auto* torch = new eng::SpotLight3D();
-        torch->set_name("Torch");
-        torch->light_color = Color::html("fff3a8");
-        torch->light_energy = 5.0f;
-        torch->spot_range = 14.0f;
-        torch->spot_angle = 24.0f;
-        torch->set_position({0.3f, 1.2f - half, -0.5f});
-        torch->set_rotation({-0.35f, 0.0f, 0.0f});
-        _body->add_child(torch);
+        _body->add_with<eng::SpotLight3D>([&](eng::SpotLight3D* torch) {
+            torch->set_name("Torch");
+            torch->light_color = Color::html("fff3a8");
+            torch->light_energy = 5.0f;
+            torch->spot_range = 14.0f;
+            torch->spot_angle = 24.0f;
+            torch->set_position({0.3f, 1.2f - half, -0.5f});
+            torch->set_rotation({-0.35f, 0.0f, 0.0f});
+        });
     } else if (kind == "contract") {
-        auto* tie = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(Vec3(0.12f, 0.6f, 0.04f)));
-        tie->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("c3202e"));
-        tie->set_position({0.0f, 0.25f, -0.5f});
-        _body->add_child(tie);
+        _body->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* tie) {
+            tie->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("c3202e"));
+            tie->set_position({0.0f, 0.25f, -0.5f});
+        }, std::make_shared<eng::BoxMesh>(Vec3(0.12f, 0.6f, 0.04f)));
     } else if (kind == "ghost") {
-        auto* phone = new eng::MeshInstance3D(std::make_shared<eng::BoxMesh>(Vec3(0.3f, 0.5f, 0.05f)));
-        phone->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("111118"));
-        phone->set_position({0.35f, 0.1f, -0.5f});
-        _body->add_child(phone);
+        _body->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* phone) {
+            phone->material_override = std::make_shared<eng::StandardMaterial3D>(Color::html("111118"));
+            phone->set_position({0.35f, 0.1f, -0.5f});
+        }, std::make_shared<eng::BoxMesh>(Vec3(0.3f, 0.5f, 0.05f)));
     }
 }
 

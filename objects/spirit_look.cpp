@@ -56,9 +56,9 @@ eng::MeshInstance3D* part(Node3D* parent, Ref<eng::Mesh> mesh, Ref<eng::Material
 }
 
 Node3D* empty(Node3D* parent, const std::string& name, const Vec3& at) {
-    auto* n = new Node3D(name);
-    n->set_position(at);
-    parent->add_child(n);
+    auto* n = parent->add_with<Node3D>([&](Node3D* n) {
+        n->set_position(at);
+    }, name);
     return n;
 }
 
@@ -229,7 +229,8 @@ void build_wisp(Node3D* b, SpiritAnim& a, const Mat& base, double r, double h) {
     for (int k = 0; k < 3; ++k) part(b, cone(0.025, 0.09), white(), v(-0.06 + 0.06 * k, top - 0.26, -0.95 * r), v(PI, 0, 0));
     Node3D* orbit = empty(b, "Orbit", v(0, 0.2, 0));
     for (int k = 0; k < 3; ++k) {
-        auto* q = new eng::Label3D("?");
+        auto q_owner = std::make_unique<eng::Label3D>("?");
+        eng::Label3D* q = q_owner.get();
         q->font_size = 96;
         q->outline_size = 18;
         q->modulate = Color::html("d8c8ff");
@@ -237,7 +238,7 @@ void build_wisp(Node3D* b, SpiritAnim& a, const Mat& base, double r, double h) {
         q->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
         double ang = k * 2 * PI / 3;
         q->set_position(v(0.85 * std::cos(ang), 0.2 * k, 0.85 * std::sin(ang)));
-        orbit->add_child(q);
+        orbit->add(std::move(q_owner));
     }
     a.orbit = orbit;
 }

@@ -151,11 +151,11 @@ void Coop::join(int device, bool quiet) {
     }
     hat2 = next_outfit(Outfits::current());
 
-    auto* hero = new QZ5Player(P2_NAME);
-    hero->t = std::make_shared<QZ5Tuning>();
-    hero->act = InputSetup::P2_PREFIX;
-    hero->_input = _input_from;
-    home->add_child(hero);
+    auto* hero = home->add_with<QZ5Player>([&](QZ5Player* hero) {
+        hero->t = std::make_shared<QZ5Tuning>();
+        hero->act = InputSetup::P2_PREFIX;
+        hero->_input = _input_from;
+    }, P2_NAME);
     p2 = hero;
 
     auto* look = hero->add<QZ5Visual>();
@@ -175,27 +175,27 @@ void Coop::join(int device, bool quiet) {
         if (_slam_to) _slam_to(at, r);
     });
 
-    auto* ring = new LandingRing();
-    ring->player = hero;
-    home->add_child(ring);
+    auto* ring = home->add_with<LandingRing>([&](LandingRing* ring) {
+        ring->player = hero;
+    });
     ring->add_to_group(GROUP);
-    auto* sounds = new PlayerSounds();
-    sounds->player = hero;
-    home->add_child(sounds);
+    auto* sounds = home->add_with<PlayerSounds>([&](PlayerSounds* sounds) {
+        sounds->player = hero;
+    });
     sounds->add_to_group(GROUP);
 
-    auto* tag = new eng::Label3D("P2");
-    tag->set_name("Tag");
-    tag->font_size = 72;
-    tag->outline_size = 16;
-    tag->modulate = GREEN;
-    tag->outline_modulate = DARK;
-    tag->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-    tag->no_depth_test = true;
-    tag->fixed_size = true;
-    tag->pixel_size = 0.0012f;
-    tag->set_position({0.0f, 2.5f, 0.0f});
-    hero->add_child(tag);
+    hero->add_with<eng::Label3D>([&](eng::Label3D* tag) {
+        tag->set_name("Tag");
+        tag->font_size = 72;
+        tag->outline_size = 16;
+        tag->modulate = GREEN;
+        tag->outline_modulate = DARK;
+        tag->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+        tag->no_depth_test = true;
+        tag->fixed_size = true;
+        tag->pixel_size = 0.0012f;
+        tag->set_position({0.0f, 2.5f, 0.0f});
+    }, "P2");
 
     wear(hat2);
     _split(true);
@@ -354,52 +354,52 @@ void Coop::_split(bool on) {
     }
     if (!is_inside_tree()) return;
 
-    _layer = new eng::CanvasLayer(-1, "CoopSplit");
-    add_child(_layer);
-    auto* back = new eng::ColorRect(BACKDROP);
-    back->set_name("Backdrop");
-    back->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
-    _layer->add_child(back);
+    _layer = add<eng::CanvasLayer>(-1, "CoopSplit");
+    auto* back = _layer->add_with<eng::ColorRect>([&](eng::ColorRect* back) {
+        back->set_name("Backdrop");
+        back->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
+    }, BACKDROP);
     back->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
-    auto* row = new eng::HBoxContainer();
-    row->set_name("Panes");
-    row->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
-    row->add_theme_constant_override("separation", 4);
-    _layer->add_child(row);
+    auto* row = _layer->add_with<eng::HBoxContainer>([&](eng::HBoxContainer* row) {
+        row->set_name("Panes");
+        row->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
+        row->add_theme_constant_override("separation", 4);
+    });
     row->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
 
     auto pane = [row](const char* name, eng::SubViewport*& view) {
-        auto* p = new eng::Control(name);
-        p->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
-        p->size_flags_horizontal = eng::Control::SIZE_EXPAND_FILL;
-        p->size_flags_vertical = eng::Control::SIZE_EXPAND_FILL;
-        row->add_child(p);
-        auto* shown = new eng::SubViewportContainer();
-        shown->stretch = true;
-        // The panes only show; input goes to the players' actions, never into the views.
-        shown->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
-        p->add_child(shown);
+        auto* p = row->add_with<eng::Control>([&](eng::Control* p) {
+            p->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
+            p->size_flags_horizontal = eng::Control::SIZE_EXPAND_FILL;
+            p->size_flags_vertical = eng::Control::SIZE_EXPAND_FILL;
+        }, name);
+        auto* shown = p->add_with<eng::SubViewportContainer>([&](eng::SubViewportContainer* shown) {
+            shown->stretch = true;
+            // The panes only show; input goes to the players' actions, never into the views.
+            shown->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
+        });
         shown->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
-        view = new eng::SubViewport();
-        view->set_name("View");
-        shown->add_child(view);
+        view = shown->add_with<eng::SubViewport>([&](eng::SubViewport* view) {
+            view->set_name("View");
+        });
         shown->set_texture(view->get_texture());
         shown->view_size_changed.connect(view, [view](Vec2 px) { view->set_size((int)px.x, (int)px.y); });
         return p;
     };
 
     pane("Pane1", _view1);
-    _cam1 = new eng::Camera3D();
+    auto cam1_owner = std::make_unique<eng::Camera3D>();
+    _cam1 = cam1_owner.get();
     _cam1->set_name("Camera1");
     if (eng::Camera3D* m = _main_camera()) _cam1->far = m->far;
-    _view1->add_child(_cam1);
+    _view1->add(std::move(cam1_owner));
     _cam1->make_current();
 
     _pane2 = pane("Pane2", _view2);
-    cam2 = new QZ5Camera();
-    cam2->act = InputSetup::P2_PREFIX;
-    cam2->_input = _input_from;
-    _view2->add_child(cam2);
+    cam2 = _view2->add_with<QZ5Camera>([&](QZ5Camera* cam2) {
+        cam2->act = InputSetup::P2_PREFIX;
+        cam2->_input = _input_from;
+    });
     cam2->setup(p2.get());
     if (cam2->cam) cam2->cam->make_current();
 
@@ -510,7 +510,8 @@ void Coop::_open_menu() {
     if (_menu || !_pane2 || !active()) return;
     p2->input_locked = true;
 
-    auto* panel = new eng::PanelContainer();
+    auto panel_owner = std::make_unique<eng::PanelContainer>();
+    eng::PanelContainer* panel = panel_owner.get();
     panel->set_name("P2Menu");
     panel->set_theme(UIStyle::theme());
     auto box = std::make_shared<eng::StyleBoxFlat>();
@@ -520,13 +521,13 @@ void Coop::_open_menu() {
     box->set_corner_radius_all(14);
     box->set_content_margin_all(18);
     panel->add_theme_stylebox_override("panel", box);
-    _pane2->add_child(panel);
+    _pane2->add(std::move(panel_owner));
     panel->set_position({40.0f, 46.0f});
     _menu = panel;
 
-    auto* col = new eng::VBoxContainer();
-    col->add_theme_constant_override("separation", 8);
-    panel->add_child(col);
+    auto* col = panel->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* col) {
+        col->add_theme_constant_override("separation", 8);
+    });
     col->add_child(UIStyle::label("PLAYER 2", 30, GREEN));
 
     const std::string texts[MENU_ITEMS] = {

@@ -29,20 +29,18 @@ LandingRing::LandingRing() : eng::Node3D("LandingRing") {
     auto torus = std::make_shared<eng::TorusMesh>(0.5f, 0.6f);
     torus->rings = 32;
     _ring_mat = flat_material(Color(1.0f, 0.85f, 0.3f, 0.95f));
-    _ring = new eng::MeshInstance3D(torus);
+    _ring = add<eng::MeshInstance3D>(torus);
     _ring->set_name("Ring");
     _ring->material_override = _ring_mat;
     _ring->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
     _ring->set_scale(Vec3(1.0f, RING_FLAT, 1.0f));
-    add_child(_ring);
 
     auto disc = std::make_shared<eng::CylinderMesh>(0.48f, 0.48f, 0.01f, 24);
     _spot_mat = flat_material(Color(0.05f, 0.03f, 0.1f, 0.45f));
-    _spot = new eng::MeshInstance3D(disc);
+    _spot = add<eng::MeshInstance3D>(disc);
     _spot->set_name("Spot");
     _spot->material_override = _spot_mat;
     _spot->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    add_child(_spot);
 
     set_as_top_level(true);
     hide();

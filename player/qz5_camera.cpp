@@ -80,11 +80,10 @@ void QZ5Camera::setup(QZ5Player* p) {
     yaw = p->facing;
     pitch = _rad(t->cam_pitch_deg);
     if (!_arm) {
-        _arm = new QZ5SpringArm();
-        add_child(_arm);
-        cam = new eng::Camera3D();
-        cam->set_name("Camera");
-        _arm->add_child(cam);
+        _arm = add<QZ5SpringArm>();
+        cam = _arm->add_with<eng::Camera3D>([&](eng::Camera3D* cam) {
+            cam->set_name("Camera");
+        });
     }
     _arm->spring_length = (float)t->cam_distance;
     _arm->excluded = {p->get_rid()};

@@ -54,11 +54,11 @@ eng::Ref<eng::Mesh> capsule(float r, float h) {
 
 eng::MeshInstance3D* piece(eng::Node3D* parent, const std::string& name, eng::Ref<eng::Mesh> mesh,
                            eng::Ref<eng::Material> mat, const Vec3& at) {
-    auto* mi = new eng::MeshInstance3D(std::move(mesh));
-    mi->set_name(name);
-    mi->material_override = std::move(mat);
-    mi->set_position(at);
-    parent->add_child(mi);
+    auto* mi = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* mi) {
+        mi->set_name(name);
+        mi->material_override = std::move(mat);
+        mi->set_position(at);
+    }, std::move(mesh));
     return mi;
 }
 
@@ -80,7 +80,7 @@ eng::Transform3D relative_to(const eng::Node3D* n, const eng::Node3D* top) {
 
 QZ5Visual::QZ5Visual() : eng::Node3D("QZ5Visual") {}
 
-eng::Node3D* QZ5Visual::_load_model(const std::filesystem::path& f) { return model_loader ? model_loader(f) : eng::load_gltf(f); }
+eng::Node3D* QZ5Visual::_load_model(const std::filesystem::path& f) const { return model_loader ? model_loader(f) : eng::load_gltf(f); }
 
 QZ5Visual::~QZ5Visual() = default;
 
@@ -101,9 +101,9 @@ eng::Ref<eng::Material> QZ5Visual::_mat(const char* hex) {
 }
 
 eng::Node3D* QZ5Visual::_joint(eng::Node3D* parent, const char* name, const Vec3& at) {
-    auto* j = new eng::Node3D(name);
-    j->set_position(at);
-    parent->add_child(j);
+    auto* j = parent->add_with<eng::Node3D>([&](eng::Node3D* j) {
+        j->set_position(at);
+    }, name);
     return j;
 }
 
@@ -115,8 +115,7 @@ void QZ5Visual::setup(QZ5Player* p) {
     p->landed.connect(this, [this](double impact) { _squash = std::clamp(impact / 18.0, 0.0, SQUASH_MAX); });
     _yaw = p->facing;
     if (_rig_available() && !_has_arg("pieces")) {
-        auto* bridge = new Anim64Player();
-        p->add_child(bridge);
+        auto* bridge = p->add<Anim64Player>();
         if (bridge->setup(p)) {
             anim64 = bridge;
             return;
@@ -240,8 +239,7 @@ void QZ5Visual::set_hat(const std::string& id) {
     }
     if (!_head) return;
     if (_hat) eng::Node::free_now(_hat);
-    _hat = new eng::Node3D("Hat");
-    _head->add_child(_hat);
+    _hat = _head->add<eng::Node3D>("Hat");
     if (!_model) {
         _hat->set_position({0.0f, 0.2f, 0.0f});
         _build_primitive_hat(id);

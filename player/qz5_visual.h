@@ -20,8 +20,8 @@ public:
     static constexpr const char* HAT_MODEL = "assets/models/qz5_hat.glb";
 
     // Turns a model file into a tree of mesh nodes, or null when it cannot; when empty the
-    // glTF reader does (tests replace it).
-    static inline std::function<eng::Node3D*(const std::filesystem::path&)> model_loader;
+    // glTF reader does (tests set their own before setup).
+    std::function<eng::Node3D*(const std::filesystem::path&)> model_loader;
 
     // Smoothing rates of the pose.
     static constexpr double YAW_RATE = 20.0;
@@ -84,7 +84,7 @@ public:
     // Whether the user arguments hold a key ("pieces", "standin").
     static bool _has_arg(const std::string& key);
     static bool _data_file_exists(const char* relative);
-    static eng::Node3D* _load_model(const std::filesystem::path& f);
+    eng::Node3D* _load_model(const std::filesystem::path& f) const;
     void _build_primitive();
     bool _build_model();
     // Sorts every mesh under `root` onto the pivot and joints of the split body model.

@@ -49,25 +49,23 @@ ThreatAura::ThreatAura() : eng::Node3D("ThreatAura") {
     _ring_mat->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
     _ring_mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     _ring_mat->cast_shadows = false;
-    _ring = new eng::MeshInstance3D(torus);
+    _ring = add<eng::MeshInstance3D>(torus);
     _ring->set_name("Ring");
     _ring->material_override = _ring_mat;
     _ring->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
     _ring->set_scale(Vec3(1.0f, RING_FLAT, 1.0f));
     _ring->hide();
-    add_child(_ring);
 
-    _layer = new eng::CanvasLayer(LAYER, "ThreatGlow");
-    add_child(_layer);
+    _layer = add<eng::CanvasLayer>(LAYER, "ThreatGlow");
     _glow_mat = std::make_shared<eng::CanvasMaterial>(std::make_shared<eng::CanvasShader>(EDGE_SHADER));
     _glow_mat->set_shader_parameter("a", 0.0f);
     _glow_mat->set_shader_parameter("dir", Vec2(0.0f));
-    _glow = new eng::ColorRect(Color(1, 1, 1, 1));
-    _glow->set_name("Glow");
-    _glow->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
-    _glow->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
-    _glow->material = _glow_mat;
-    _layer->add_child(_glow);
+    _glow = _layer->add_with<eng::ColorRect>([&](eng::ColorRect* _glow) {
+        _glow->set_name("Glow");
+        _glow->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
+        _glow->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
+        _glow->material = _glow_mat;
+    }, Color(1, 1, 1, 1));
 
     set_as_top_level(true);
 }

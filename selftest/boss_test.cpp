@@ -36,7 +36,6 @@ eng::Task BossTest::run(GreyboxMain& m) {
         int hits = 0, lost = 0;
         for (int pass = 0; pass < MAX_PASSES && ref && ref->alive; ++pass) {
             co_await wait(1);
-            if (!TestKit::alive(m)) co_return;
             if (!ref || !ref->alive) break;
             if (m.rules->volume < WorldRules::MAX_VOLUME) {
                 lost += WorldRules::MAX_VOLUME - m.rules->volume;
@@ -45,15 +44,12 @@ eng::Task BossTest::run(GreyboxMain& m) {
             if (ref->phase != "tired") continue;
             TestKit::teleport(m, ref->get_global_position() + Vec3(0.0f, 0.2f, 1.6f), 0.0);
             co_await wait(3);
-            if (!TestKit::alive(m)) co_return;
             TestKit::press("attack");
             co_await wait(2);
             TestKit::release("attack");
-            if (!TestKit::alive(m)) co_return;
             int hp = ref ? ref->hp : 0;
             for (int i = 0; i < 40 && ref && ref->alive && ref->hp == hp; ++i) {
                 co_await wait(1);
-                if (!TestKit::alive(m)) co_return;
             }
             if (!ref || !ref->alive || ref->hp != hp) ++hits;
             if (ref && ref->alive) TestKit::teleport(m, arena, 0.0);
@@ -61,7 +57,6 @@ eng::Task BossTest::run(GreyboxMain& m) {
         const double seconds = double(ticks) / 60.0;
         // The defeat settles and sets its flag.
         co_await m._f(90);
-        if (!TestKit::alive(m)) co_return;
         Game* game = Game::instance();
         const bool beaten = !ref || !ref->alive;
         const bool ok = beaten && (flag.empty() || (game && game->flag(flag)));

@@ -16,7 +16,6 @@
 
 namespace {
 
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
 
 // The message line on one line.
 std::string one_line(std::string text) {
@@ -31,7 +30,6 @@ bool tracklist_open(const GreyboxMain& m) { return m.tracklist && m.tracklist->i
 eng::Task BubbleTest::run(GreyboxMain& m) {
     m._test_running = true;
     co_await m._f(10);
-    if (!alive(m)) co_return;
     Game* game = Game::instance();
     const std::string profile = game ? game->profile : "";
     SelfTest::print(SelfTest::format("%s save=%s tapes=%d", TAG, profile.c_str(), game ? (int)game->tape_count() : 0));
@@ -52,7 +50,6 @@ eng::Task BubbleTest::run(GreyboxMain& m) {
         if (!marker || MarkerKeys::type(*marker) != marker_type::PORTAL || MapData::truth(*marker, "direct")) continue;
         m._on_touch(m.player, area);
         co_await m._f(3);
-        if (!alive(m)) co_return;
         const bool listed = tracklist_open(m);
         SelfTest::print(SelfTest::format("%s %s open=%s tracklist=%s hud=%s", TAG, MarkerKeys::id(*marker).c_str(),
                                          SelfTest::yes(WorldStructure::bubble_open(*marker, progress)),
@@ -60,7 +57,6 @@ eng::Task BubbleTest::run(GreyboxMain& m) {
         if (listed) {
             m.tracklist->_cancel();
             co_await m._f(2);
-            if (!alive(m)) co_return;
         }
     }
 
@@ -83,14 +79,12 @@ eng::Task BubbleTest::run(GreyboxMain& m) {
     }
     m._on_touch(m.player, chosen_area);
     co_await m._f(3);
-    if (!alive(m)) co_return;  // a direct bubble travels on the touch itself
     if (tracklist_open(m) && m._pending_bubble == chosen) {
         Map world = MapData::load_map(m._portal_target(chosen));
         MapEntry first = world && !world.missions.empty() ? world.missions.front() : nullptr;
         // As if picked in the Tracklist (which closes it first): that travels into the world.
         m.tracklist->_pick(first);
         co_await m._f(3);
-        if (!alive(m)) co_return;
     }
     // The touch led nowhere: a locked bubble, a world not built, or no Tracklist.
     m.get_tree()->quit(0);

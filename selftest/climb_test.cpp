@@ -33,7 +33,6 @@ eng::Task ClimbTest::run(GreyboxMain& m) {
         for (size_t i = 0; i + 1 < r.steps.size(); ++i) {
             RouteBots::Hop h;
             co_await RouteBots::hop(m, r.steps[i], r.steps[i + 1], h);
-            if (!TestKit::alive(m)) co_return;
             if (h.ok) continue;
             ++failed;
             notes += SelfTest::format("%s%d->%d (rise %.1f m, gap %.1f m)", failed > 1 ? ", " : "", int(i), int(i + 1),

@@ -61,14 +61,12 @@ void finish(GreyboxMain& m, int fails) {
 
 eng::Task CoopTest::run(GreyboxMain& m) {
     co_await m._f(60);
-    if (!TestKit::alive(m)) co_return;
     int fails = 0;
     Coop* coop = m.coop;
     const auto& no_coop = Coop::NO_COOP_MAPS;
     if (std::find(no_coop.begin(), no_coop.end(), m.map_id) != no_coop.end()) {
         press_start();
         co_await eng::seconds(0.3);
-        if (!TestKit::alive(m)) co_return;
         check(fails, !(coop && coop->active()) && !(coop && coop->can_join()), "no Player 2 in " + m.map_id);
         finish(m, fails);
         co_return;
@@ -82,19 +80,17 @@ eng::Task CoopTest::run(GreyboxMain& m) {
     // This start came from an in-place rebuild that carried Player 2 along.
     if (m._resume.is_object() && m._resume.contains("p2")) {
         co_await m._f(30);
-        if (!TestKit::alive(m)) co_return;
         check(fails, coop->active() && coop->cam2, "Player 2 still in after the world changed");
         Game* game = Game::instance();
         const int64_t owned = game ? game->tape_count() : -1;
         check(fails, owned == 1, "the tape counted", SelfTest::format("%lld", (long long)owned));
         co_await menu_and_leave(m, fails);
-        if (TestKit::alive(m) && !m.get_tree()->is_quit_requested()) finish(m, fails);
+        if (!m.get_tree()->is_quit_requested()) finish(m, fails);
         co_return;
     }
 
     press_start();
     co_await m._f(10);
-    if (!TestKit::alive(m)) co_return;
     check(fails, coop->active(), "Start on a 2nd controller brings Player 2 in");
     check(fails, !(m.pause_menu && m.pause_menu->visible()), "pause menu stayed shut");
     if (!coop->active()) {
@@ -115,14 +111,14 @@ eng::Task CoopTest::run(GreyboxMain& m) {
     co_await m._f(60);
     in.action_release("p2_move_forward");
     co_await m._f(10);
-    if (!TestKit::alive(m) || !p2) co_return;
+    if (!p2) co_return;
     const double p2_moved = glm::distance(p2->get_global_position(), p2_at);
     const double p1_moved = glm::distance(p1->get_global_position(), p1_at);
     check(fails, p2_moved > 2.0 && p1_moved < 0.3, "Player 2 runs, Player 1 stays",
           SelfTest::format("p2 moved %.1f m, p1 %.2f m", p2_moved, p1_moved));
     bool shot = false;
     co_await capture(m, "coop_split.png", shot);
-    if (!shot || !TestKit::alive(m) || !p2) co_return;
+    if (!shot || !p2) co_return;
 
     // The CD nearest to Player 2 counts for Player 1's tally.
     eng::Node3D* cd = nullptr;
@@ -136,7 +132,7 @@ eng::Task CoopTest::run(GreyboxMain& m) {
     const int drops_before = m.counts.value("drop", 0);
     if (cd) p2->teleport(cd->get_global_position() - Vec3(0.0f, 0.8f, 0.0f), p2->facing);
     co_await m._f(20);
-    if (!TestKit::alive(m) || !p2) co_return;
+    if (!p2) co_return;
     const int drops_after = m.counts.value("drop", 0);
     check(fails, drops_after > drops_before, "Player 2's CD counts", SelfTest::format("%d -> %d", drops_before, drops_after));
 
@@ -159,7 +155,6 @@ eng::Task CoopTest::run(GreyboxMain& m) {
         const int64_t before = game->tape_count();
         p2->teleport(area->get_global_position() - Vec3(0.0f, 0.8f, 0.0f), p2->facing);
         co_await eng::seconds(7.0);
-        if (!TestKit::alive(m)) co_return;
         const int64_t after = game->tape_count();
         check(fails, game->has_tape(tape) && after == before + 1, "Player 2's Master Tape goes in Player 1's save",
               SelfTest::format("%s, %lld -> %lld", tape.c_str(), (long long)before, (long long)after));
@@ -167,26 +162,24 @@ eng::Task CoopTest::run(GreyboxMain& m) {
         SelfTest::print("COOP (no tape free to test)");
     }
     co_await menu_and_leave(m, fails);
-    if (TestKit::alive(m) && !m.get_tree()->is_quit_requested()) finish(m, fails);
+    if (!m.get_tree()->is_quit_requested()) finish(m, fails);
 }
 
 eng::Task CoopTest::menu_and_leave(GreyboxMain& m, int& fails) {
     Coop* coop = m.coop;
     press_start();
     co_await m._f(10);
-    if (!TestKit::alive(m)) co_return;
     check(fails, coop->_menu && !m.get_tree()->is_paused() && !(m.pause_menu && m.pause_menu->visible()),
           "Player 2's Start opens their menu, the game keeps going");
     bool shot = false;
     co_await capture(m, "coop_menu.png", shot);
-    if (!shot || !TestKit::alive(m)) co_return;
+    if (!shot) co_return;
     if (coop->_menu && coop->_menu_items.size() == (size_t)Coop::MENU_ITEMS) {
         // "Leave the game (Player 1 keeps playing)".
         coop->_menu_i = Coop::MENU_ITEMS - 1;
         coop->_menu_run(Coop::MENU_ITEMS - 1);
     }
     co_await m._f(10);
-    if (!TestKit::alive(m)) co_return;
     const bool cam_current = m.cam && m.cam->cam && m.cam->cam->is_current();
     check(fails, !coop->active() && main_draws_3d(m) && !eng::Input::singleton().map().has_action("p2_jump") && cam_current,
           "Player 2 left: one player again");

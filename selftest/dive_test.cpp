@@ -23,7 +23,6 @@ using eng::Vec3;
 
 namespace {
 
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
 
 const char* verdict(bool ok) { return ok ? "PASS" : "FAIL"; }
 
@@ -49,7 +48,6 @@ Spirit* living(const eng::WeakRef<Spirit>& ref) {
 
 eng::Task DiveTest::run(GreyboxMain& m) {
     co_await m._f(30);
-    if (!alive(m)) co_return;
     Game* game = Game::instance();
     auto owned = [&](const std::string& marker_id) { return game && game->has_tape(m.mission_id(marker_id)); };
     auto still_hidden = [&](const eng::Json& marker) {
@@ -107,7 +105,6 @@ eng::Task DiveTest::run(GreyboxMain& m) {
     for (int side : {1, -1}) {
         if (Spirit* s = living(ws)) s->set_global_position(p->get_global_position() + camera_right(m) * float(5 * side));
         co_await m._f(40);
-        if (!alive(m)) co_return;
         const eng::Vec2 dir = m.aura->_dir;
         const bool ok = side > 0 ? dir.x > 0.6f : dir.x < -0.6f;
         if (!ok) ++failed;
@@ -118,7 +115,6 @@ eng::Task DiveTest::run(GreyboxMain& m) {
     // A dive from the ground at a spirit 6 m ahead.
     p->teleport(p->get_global_position(), p->facing);
     co_await m._f(5);
-    if (!alive(m)) co_return;
     bool banished = !living(ws);
     if (Spirit* s = living(ws)) {
         s->set_global_position(p->get_global_position() + p->facing_vec() * 6.0f);
@@ -126,7 +122,6 @@ eng::Task DiveTest::run(GreyboxMain& m) {
         p->_start_dive(true);
         for (int i = 0; i < 90 && !banished; ++i) {
             co_await m._f(1);
-            if (!alive(m)) co_return;
             banished = !living(ws);
         }
     }
@@ -139,7 +134,6 @@ eng::Task DiveTest::run(GreyboxMain& m) {
     eng::WeakRef<eng::Node> wl(test_area ? test_area->get_meta("label").as_node() : nullptr);
     if (test_area) eng::start(&m, m._collect_tape(own, wa));
     co_await m._f(5);
-    if (!alive(m)) co_return;
     const bool taken = test_area && gone(wa.get()) && !wl.get();
     if (!taken) ++failed;
     SelfTest::print(SelfTest::format("%s %s tape %s gone when grabbed", TAG, verdict(taken),
@@ -148,6 +142,5 @@ eng::Task DiveTest::run(GreyboxMain& m) {
     SelfTest::print(SelfTest::format("%s SUMMARY %d failed (now run again on this profile: the tape must stay gone)", TAG,
                                      failed));
     co_await m._f(30);
-    if (!alive(m)) co_return;
     m.get_tree()->quit(0);
 }

@@ -16,7 +16,6 @@ using eng::Vec3;
 eng::Task EndingTest::run(GreyboxMain& m) {
     const std::string dir = SelfTest::text(m.args, "endingtest");
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     Game* game = Game::instance();
     if (game) game->collect_tape(LAST_TAPE);
     m._ending_check();
@@ -37,7 +36,6 @@ eng::Task EndingTest::run(GreyboxMain& m) {
 
     for (int i = 0; i < 3; ++i) {
         co_await eng::seconds(WAITS[i]);
-        if (!TestKit::alive(m)) co_return;
         bool ok = false;
         co_await SelfTest::capture(m, TAG, (std::filesystem::path(dir) / SelfTest::format("ending_%d.png", i)).string(), ok);
         if (!ok) co_return;

@@ -15,7 +15,6 @@ using eng::Vec3;
 
 eng::Task HatTest::run(GreyboxMain& m) {
     co_await m._f(60);
-    if (!TestKit::alive(m)) co_return;
     int fails = 0;
     QZ5Player* p = m.player;
 

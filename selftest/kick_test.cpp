@@ -9,10 +9,8 @@
 eng::Task KickTest::run(GreyboxMain& m) {
     // The world settles first: it runs as ordinary play.
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     RouteBots::Result r;
     co_await RouteBots::wallkick(m, r);
-    if (!TestKit::alive(m)) co_return;
     SelfTest::print(SelfTest::format("%s %s %s", TAG, r.passed ? "PASS" : "FAIL", r.text.c_str()));
     m.get_tree()->quit(0);
 }

@@ -26,7 +26,6 @@ constexpr float PI = std::numbers::pi_v<float>;
 eng::Task LineUp::run(GreyboxMain& m) {
     const std::string out = SelfTest::text(m.args, "lineup");
     co_await m._f(40);
-    if (!TestKit::alive(m)) co_return;
     if (!m.player) {
         SelfTest::print(SelfTest::format("LINEUP FAIL %s has no hero to stand the rows by", m.map_id.c_str()));
         m.get_tree()->quit(1);
@@ -52,7 +51,6 @@ eng::Task LineUp::run(GreyboxMain& m) {
         SpiritLook::animate(s->_look.anim, 0.7, 0.016, true, kind);
     }
     co_await m._f(420);
-    if (!TestKit::alive(m)) co_return;
     auto* c = m.add<eng::Camera3D>();
     c->set_name("LineUpCamera");
     c->make_current();
@@ -65,24 +63,22 @@ eng::Task LineUp::run(GreyboxMain& m) {
     for (int k = 0; k < 3; ++k) {
         frame(aims[k] + (k == 0 ? Vec3(0.0f, 2.6f, 9.0f) : Vec3(0.0f, 1.6f, 5.2f)), aims[k] + Vec3(0.0f, 1.25f, 0.0f));
         co_await m._f(20);
-        if (!TestKit::alive(m)) co_return;
         co_await SelfTest::capture(m, TAG, SelfTest::suffixed(out, SelfTest::format("_%d", k)), ok);
         if (!ok) co_return;
     }
 
     const Vec3 row = base + Vec3(0.0f, 0.0f, 10.0f);
     for (size_t k = 0; k < PEOPLE.size(); ++k) {
-        auto* f = new IdleFigure();
-        f->look_i = PEOPLE[k].look_i;
-        f->hoodie = ui_rgb(PEOPLE[k].hoodie);
-        f->skin = ui_rgb(PEOPLE[k].skin);
-        m.add_child(f);
+        auto* f = m.add_with<IdleFigure>([&](IdleFigure* f) {
+            f->look_i = PEOPLE[k].look_i;
+            f->hoodie = ui_rgb(PEOPLE[k].hoodie);
+            f->skin = ui_rgb(PEOPLE[k].skin);
+        });
         f->set_global_position(row + Vec3(-5.6f + 1.6f * float(k), 0.0f, 0.0f));
         f->set_rotation(Vec3(0.0f, PI, 0.0f));
     }
     frame(row + Vec3(0.0f, 1.7f, 5.0f), row + Vec3(0.0f, 1.2f, 0.0f));
     co_await m._f(20);
-    if (!TestKit::alive(m)) co_return;
     co_await SelfTest::capture(m, TAG, SelfTest::suffixed(out, "_people"), ok);
     if (!ok) co_return;
 
@@ -102,7 +98,6 @@ eng::Task LineUp::run(GreyboxMain& m) {
     }
     frame(stage + Vec3(0.0f, 3.4f, 11.0f), stage + Vec3(0.0f, 2.6f, 0.0f));
     co_await m._f(20);
-    if (!TestKit::alive(m)) co_return;
     co_await SelfTest::capture(m, TAG, SelfTest::suffixed(out, "_boss"), ok);
     if (!ok) co_return;
     SelfTest::print("LINEUP saved");

@@ -268,7 +268,6 @@ eng::Task MechTest::run(GreyboxMain& m) {
     for (Check c : {&volume_meter, &crate, &dig_spot, &bass_switch, &platforms, &ring_trial, &wind_lane, &spirits,
                     &outfit_powers, &guide_tip}) {
         co_await c(m, out);
-        if (!TestKit::alive(m)) co_return;
     }
     out.finish(m);
 }

@@ -20,7 +20,6 @@ eng::Task MomentTest::run(GreyboxMain& m) {
     };
     bool ok = false;
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     if (!m.moments || !m.player) {
         SelfTest::print(SelfTest::format("MOMENTTEST FAIL %s has no moments or no hero", m.map_id.c_str()));
         m.get_tree()->quit(1);
@@ -31,23 +30,19 @@ eng::Task MomentTest::run(GreyboxMain& m) {
                                               "Test Tape: The Booth"));
     for (int i = 0; i < 50; ++i) {
         co_await eng::next_frame();
-        if (!TestKit::alive(m)) co_return;
     }
     co_await shot("tape", ok);
     if (!ok) co_return;
 
     co_await eng::seconds(3.0);
-    if (!TestKit::alive(m)) co_return;
     // Not waited for: the capture lands in the middle of the flight.
     if (eng::Node3D* b4 = m._bubble_node(m.marker_by_id("B4")))
         eng::start(m.moments, m.moments->world_open(b4, "Bubble 4: BLOCK TINTS"));
     co_await eng::seconds(1.6);
-    if (!TestKit::alive(m)) co_return;
     co_await shot("world_open", ok);
     if (!ok) co_return;
 
     co_await eng::seconds(3.0);
-    if (!TestKit::alive(m)) co_return;
     Transition* tr = Transition::instance();
     if (tr) {
         tr->loading("World 2: Tallymarks", "Frost Break");
@@ -56,7 +51,6 @@ eng::Task MomentTest::run(GreyboxMain& m) {
     co_await shot("loading", ok);
     if (!ok) co_return;
     if (tr) co_await tr->into_bubble(ui_rgb(0x9ef0ff));
-    if (!TestKit::alive(m)) co_return;
     SelfTest::print("MOMENTTEST done");
     m.get_tree()->quit(0);
 }

@@ -12,7 +12,6 @@ using eng::Vec3;
 
 eng::Task MuteTest::run(GreyboxMain& m) {
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     QZ5Player* p = m.player;
     WorldRules* rules = m.rules;
     if (!p || !rules) {
@@ -26,7 +25,7 @@ eng::Task MuteTest::run(GreyboxMain& m) {
     const double kill = m.data.has("kill_y") ? m.data.kill_y() : DEFAULT_KILL_Y;
     auto from_cue = [&] { return double(glm::length(p->get_global_position() - cue)); };
     auto hits = [&](int n) -> eng::Task {
-        for (int i = 0; i < n && TestKit::alive(m); ++i) {
+        for (int i = 0; i < n; ++i) {
             rules->hurt(p->get_global_position() + Vec3(0.0f, 0.0f, -1.0f), "test");
             co_await m._f(150);
         }
@@ -35,7 +34,6 @@ eng::Task MuteTest::run(GreyboxMain& m) {
     TestKit::teleport(m, start, 0.0);
     co_await m._f(20);
     co_await hits(3);
-    if (!TestKit::alive(m)) co_return;
     const bool a = rules->volume == WorldRules::MAX_VOLUME && from_cue() < 2.0 && !p->input_locked;
     const std::string na = SelfTest::format("3 hits -> Muted, back at the Cue Point (%.1f m) with %d bars: %s", from_cue(),
                                             rules->volume, SelfTest::yes(a));
@@ -43,11 +41,9 @@ eng::Task MuteTest::run(GreyboxMain& m) {
     TestKit::teleport(m, start, 0.0);
     co_await m._f(20);
     co_await hits(2);
-    if (!TestKit::alive(m)) co_return;
     m.spawn_drops(p->get_global_position(), 1);
     co_await m._f(40);
     co_await hits(1);
-    if (!TestKit::alive(m)) co_return;
     const bool b = rules->volume == 1 && from_cue() > 2.0;
     const std::string nb =
         SelfTest::format("2 hits + a CD + 1 hit -> still standing on %d bar: %s", rules->volume, SelfTest::yes(b));
@@ -56,10 +52,8 @@ eng::Task MuteTest::run(GreyboxMain& m) {
     TestKit::teleport(m, start, 0.0);
     co_await m._f(20);
     co_await hits(2);
-    if (!TestKit::alive(m)) co_return;
     TestKit::teleport(m, Vec3(start.x, float(kill - 2.0), start.z), 0.0);
     co_await m._f(200);
-    if (!TestKit::alive(m)) co_return;
     const bool c = rules->volume == WorldRules::MAX_VOLUME && from_cue() < 2.0 && !p->input_locked;
     const std::string nc =
         SelfTest::format("2 hits + a fall -> Muted and back at the Cue Point (%.1f m): %s", from_cue(), SelfTest::yes(c));

@@ -13,7 +13,6 @@ using eng::Vec3;
 eng::Task RippleShot::run(GreyboxMain& m) {
     const std::string out = SelfTest::text(m.args, "rippleshot");
     co_await m._f(60);
-    if (!TestKit::alive(m)) co_return;
     if (m._hud_layer) m._hud_layer->hide();
     MapEntry b1 = m.marker_by_id("B1");
     eng::Node3D* bubble = m._bubble_node(b1);
@@ -29,12 +28,10 @@ eng::Task RippleShot::run(GreyboxMain& m) {
     c->look_at(at, Vec3(0.0f, 1.0f, 0.0f));
     c->make_current();
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     m._ripple(b1, at + Vec3(-1.4f, 0.6f, -1.4f));
     const double waits[] = {0.4, 0.8};
     for (int i = 0; i < 2; ++i) {
         co_await eng::seconds(waits[i]);
-        if (!TestKit::alive(m)) co_return;
         bool ok = false;
         co_await SelfTest::capture(m, TAG, SelfTest::suffixed(out, SelfTest::format("_%d", i)), ok);
         if (!ok) co_return;

@@ -133,7 +133,6 @@ eng::Task RouteBots::hop(GreyboxMain& m, const Step& from, const Step& to, Hop& 
         TestKit::release_all();
         TestKit::teleport(m, a + Vec3(0.0f, 0.1f, 0.0f) - dir * float(half - 0.5), yaw);
         co_await m._f(6);
-        if (!TestKit::alive(m)) co_return;
         TestKit::press("move_forward");
         bool jumped = false, let_go = false;
         for (int tick = 0; tick < 260; ++tick) {
@@ -147,7 +146,6 @@ eng::Task RouteBots::hop(GreyboxMain& m, const Step& from, const Step& to, Hop& 
                 let_go = true;
             }
             co_await m._f(1);
-            if (!TestKit::alive(m)) co_return;
             if (const eng::KinematicCollision3D* c = p->get_last_slide_collision())
                 if (eng::CollisionObject3D* o = c->get_collider()) touching = o->get_name();
             const Vec3 now = p->get_global_position();
@@ -205,17 +203,13 @@ eng::Task RouteBots::wallkick(GreyboxMain& m, Result& out) {
         TestKit::teleport(m, c - n * 1.2f, yaw);
         if (m.cam) m.cam->snap();
         co_await m._f(6);
-        if (!TestKit::alive(m)) co_return;
         TestKit::face(m, yaw);
         co_await m._f(2);
-        if (!TestKit::alive(m)) co_return;
         TestKit::press("move_forward");
         co_await m._f(5);
-        if (!TestKit::alive(m)) co_return;
         TestKit::press("jump");
         for (int i = 0; i < 40 && p->state != S::WALL; ++i) {
             co_await m._f(1);
-            if (!TestKit::alive(m)) co_return;
         }
         TestKit::release("move_forward");
         TestKit::release("jump");
@@ -227,10 +221,8 @@ eng::Task RouteBots::wallkick(GreyboxMain& m, Result& out) {
             if (p->state == S::WALL) {
                 TestKit::release("jump");
                 co_await m._f(2);
-                if (!TestKit::alive(m)) co_return;
                 TestKit::press("jump");
                 co_await m._f(6);
-                if (!TestKit::alive(m)) co_return;
                 ++kicks;
                 tick += 8;
                 continue;
@@ -238,10 +230,8 @@ eng::Task RouteBots::wallkick(GreyboxMain& m, Result& out) {
             if (p->state == S::HANG) {
                 TestKit::release("jump");
                 co_await m._f(2);
-                if (!TestKit::alive(m)) co_return;
                 TestKit::press("move_forward");
                 co_await m._f(30);
-                if (!TestKit::alive(m)) co_return;
                 TestKit::release("move_forward");
                 tick += 32;
                 continue;
@@ -255,7 +245,6 @@ eng::Task RouteBots::wallkick(GreyboxMain& m, Result& out) {
                 if (tick > 30) break;
             }
             co_await m._f(1);
-            if (!TestKit::alive(m)) co_return;
             ++tick;
         }
         TestKit::release("jump");
@@ -306,26 +295,21 @@ eng::Task RouteBots::longjump(GreyboxMain& m, Result& out) {
             TestKit::teleport(m, edge - d * float(run) + Vec3(0.0f, 0.1f, 0.0f), yaw);
             if (m.cam) m.cam->snap();
             co_await m._f(4);
-            if (!TestKit::alive(m)) co_return;
             TestKit::face(m, yaw);
             TestKit::press("move_forward");
             for (int t = 0; t < 120; ++t) {
                 const Vec3 at = p->get_global_position();
                 if (glm::dot(edge - at, d) < 1.2f) break;
                 co_await m._f(1);
-                if (!TestKit::alive(m)) co_return;
             }
             TestKit::press("crouch");
             co_await m._f(1);
-            if (!TestKit::alive(m)) co_return;
             TestKit::press("jump");
             co_await m._f(4);
-            if (!TestKit::alive(m)) co_return;
             TestKit::release("crouch");
             bool landed = false;
             for (int t = 0; t < 240 && !landed; ++t) {
                 co_await m._f(1);
-                if (!TestKit::alive(m)) co_return;
                 landed = t + 1 > 6 && p->is_on_floor();
             }
             TestKit::release("jump");
@@ -363,17 +347,14 @@ eng::Task RouteBots::flip(GreyboxMain& m, Result& out) {
             TestKit::teleport(m, start, yaw);
             if (m.cam) m.cam->snap();
             co_await m._f(20);
-            if (!TestKit::alive(m)) co_return;
             TestKit::face(m, yaw);
             TestKit::press("crouch");
             co_await m._f(4);
-            if (!TestKit::alive(m)) co_return;
             TestKit::press("jump");
             std::string kind;
             bool landed = false;
             for (int t = 0; t < 200 && !landed; ++t) {
                 co_await m._f(1);
-                if (!TestKit::alive(m)) co_return;
                 if (t + 1 == 3) {
                     kind = p->air_kind;
                     TestKit::release("crouch");

@@ -145,18 +145,15 @@ eng::Task StructTest::world1(GreyboxMain& m, CheckList& out) {
         if (MapEntry e = TestKit::marker(a); e && MapData::text(*e, "set") == "campaign") cars.emplace_back(a);
     out.add("W1-2: 20 cars to hit", cars.size() == 20);
     co_await walk_through(m, cars, 5);
-    if (!TestKit::alive(m)) co_return;
     const int got = r->set_got("campaign");
     r->_caught();
     co_await m._f(30);
-    if (!TestKit::alive(m)) co_return;
     const bool all_back = std::all_of(cars.begin(), cars.end(), [](const eng::WeakRef<eng::Area3D>& a) {
         return a.get() && a.get()->is_monitoring();
     });
     out.add(SelfTest::format("caught by a Hall Monitor: CDs taken back (had %d)", got),
             got == 5 && r->set_got("campaign") == 0 && all_back);
     co_await walk_through(m, cars, cars.size());
-    if (!TestKit::alive(m)) co_return;
     // T2 exists only in the round: in free play it cannot appear, so the check cannot pass.
     out.add("all 20 cars -> T2 appears", has_marker(m.data, "T2") && !TestKit::hidden(m, "T2"));
 
@@ -170,7 +167,6 @@ eng::Task StructTest::world1(GreyboxMain& m, CheckList& out) {
         co_await m._f(2);
     }
     co_await m._f(5);
-    if (!TestKit::alive(m)) co_return;
     const int spilled = (int)m.get_tree()->get_nodes_in_group("drop").size() - drops;
     out.add("front office group cleared -> lost & found drops", r->group_left("front_office") == 0 && spilled > 20);
 
@@ -184,7 +180,6 @@ eng::Task StructTest::world1(GreyboxMain& m, CheckList& out) {
     const double lift0 = lift ? lift->get_global_position().y : 0.0;
     const double freight0 = freight ? freight->get_global_position().z : 0.0;
     co_await m._f(90);
-    if (!TestKit::alive(m)) co_return;
     out.add("transformer arms spin", arm && std::fabs(arm->get_rotation().y - arm0) > 0.2);
     out.add("window-washer lift climbs", lift && lift->get_global_position().y - lift0 > 0.5);
     out.add("freight car rolls", freight && freight->get_global_position().z - freight0 > 0.3);
@@ -218,6 +213,5 @@ eng::Task StructTest::run(GreyboxMain& m) {
         co_await hub(m, out);
     else
         co_await world1(m, out);
-    if (!TestKit::alive(m)) co_return;
     out.finish(m);
 }

@@ -14,8 +14,6 @@
 
 using eng::Vec3;
 
-bool TestKit::alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
-
 void TestKit::lock_camera(GreyboxMain& m) {
     if (QZ5Camera* c = m._mt_camera()) c->locked = true;
     if (Settings* s = Settings::instance()) s->options["auto_camera"] = false;

@@ -17,8 +17,6 @@ class GreyboxMain;
 
 class TestKit {
 public:
-    // The controller is still in the scene: a reload or quit ends a routine at its next wait.
-    static bool alive(const GreyboxMain& m);
     // Nothing but the test turns the camera: it is locked and the auto camera is off in
     // memory only (never saved).
     static void lock_camera(GreyboxMain& m);

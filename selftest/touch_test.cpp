@@ -42,7 +42,6 @@ void TouchTest::drag(int finger, Vec2 design, Vec2 by) {
 eng::Task TouchTest::run(GreyboxMain& m) {
     const std::string out = SelfTest::text(m.args, "touchtest");
     co_await m._f(90);
-    if (!TestKit::alive(m)) co_return;
     int fails = 0;
     Settings* settings = Settings::instance();
     TouchControls* tc = settings ? settings->find_child_of_type<TouchControls>(false) : nullptr;
@@ -61,7 +60,6 @@ eng::Task TouchTest::run(GreyboxMain& m) {
     co_await m._f(2);
     drag(0, Vec2(400, 680), Vec2(0, -120));
     co_await m._f(50);
-    if (!TestKit::alive(m)) co_return;
     const double ran = glm::distance(p->get_global_position(), from);
     check(fails, ran > 2.0, "thumb on the stick: Q.Z.5 runs", SelfTest::format("%.1f m", ran));
     if (!out.empty() && out != "true") {
@@ -71,14 +69,12 @@ eng::Task TouchTest::run(GreyboxMain& m) {
     }
     touch(0, Vec2(400, 680), false);
     co_await m._f(20);
-    if (!TestKit::alive(m)) co_return;
 
     const double y0 = p->get_global_position().y;
     double top = y0;
     touch(1, Vec2(1920 - 200, 1080 - 190), true);
     for (int i = 0; i < 30; ++i) {
         co_await m._f(1);
-        if (!TestKit::alive(m)) co_return;
         top = std::max(top, (double)p->get_global_position().y);
     }
     touch(1, Vec2(1920 - 200, 1080 - 190), false);
@@ -89,7 +85,6 @@ eng::Task TouchTest::run(GreyboxMain& m) {
     for (int k = 1; k <= 20; ++k) {
         drag(2, Vec2(1400.0f + 10.0f * k, 400), Vec2(10, 0));
         co_await m._f(1);
-        if (!TestKit::alive(m)) co_return;
     }
     touch(2, Vec2(1600, 400), false);
     const double turned = m.cam ? std::abs(eng::wrap_angle(float(m.cam->yaw - yaw0))) : 0.0;

@@ -31,7 +31,6 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
 
 struct Tally {
     int ok = 0, fail = 0;
@@ -81,11 +80,9 @@ eng::Task UiTest::run(GreyboxMain& m) {
     // Pause menu and live rebinding.
     m.pause_menu->open();
     co_await m._f(3);
-    if (!alive(m)) co_return;
     const bool paused_open = tree->is_paused();
     m.pause_menu->_show_controls();
     co_await m._f(3);
-    if (!alive(m)) co_return;
     const BindingCode old = settings->kb["jump"][0];
     const std::string moved = settings->bind("jump", "kb", 0, "key:K");
     bool live = false;
@@ -96,10 +93,8 @@ eng::Task UiTest::run(GreyboxMain& m) {
     const bool reset = settings->kb["jump"][0] == old;
     m.pause_menu->_show_options();
     co_await m._f(3);
-    if (!alive(m)) co_return;
     m.pause_menu->close();
     co_await m._f(3);
-    if (!alive(m)) co_return;
     const bool paused_after = tree->is_paused();
     t.check("pause", paused_open && !paused_after, "paused while open, resumed after");
     t.check("rebind", live && saved && reset,
@@ -110,7 +105,6 @@ eng::Task UiTest::run(GreyboxMain& m) {
     if (MapEntry npc = first_of(m, marker_type::NPC); npc && m.bubbles) {
         m._talk(npc);
         co_await m._f(5);
-        if (!alive(m)) co_return;
         const bool opened = m.bubbles->is_open() && m.player->input_locked;
         const std::string id = MarkerKeys::id(*npc);
         int n = 1;
@@ -119,10 +113,8 @@ eng::Task UiTest::run(GreyboxMain& m) {
         for (int i = 0; i < 2 * n + 2; ++i) {
             in.action_press("interact");
             co_await m._f(2);
-            if (!alive(m)) co_return;
             in.action_release("interact");
             co_await m._f(16);
-            if (!alive(m)) co_return;
         }
         const bool closed = !m.bubbles->is_open() && !m.player->input_locked;
         t.check("speech bubbles", opened && closed,
@@ -154,12 +146,10 @@ eng::Task UiTest::run(GreyboxMain& m) {
         }
         settings->options["auto_camera"] = false;
         co_await m._f(10);
-        if (!alive(m)) co_return;
         const double before = game ? game->best_time(id) : -1.0;
         in.action_press("move_forward");
         for (int i = 0; i < 120 && game && game->best_time(id) == before; ++i) {
             co_await m._f(1);
-            if (!alive(m)) co_return;
         }
         in.action_release("move_forward");
         const double best = game ? game->best_time(id) : -1.0;
@@ -167,7 +157,6 @@ eng::Task UiTest::run(GreyboxMain& m) {
         const bool ghost_saved = GhostRun::exists(id);
         m._play_ghost(id);
         co_await m._f(5);
-        if (!alive(m)) co_return;
         const bool racing = m.ghost && m.ghost->_ghost.get();
         t.check("timer + ghost", timed && ghost_saved && racing,
                 SelfTest::format("%s best %s, ghost saved %s, ghost racing %s", id.c_str(), Game::clock(best).c_str(),
@@ -187,7 +176,6 @@ namespace {
 eng::Task capture(GreyboxMain& m, std::string dir, std::string name, bool& ok) {
     ok = false;
     co_await eng::next_frame();
-    if (!alive(m)) co_return;
     if (!m._save_drawn(UiTest::SHOT_TAG, (std::filesystem::path(dir) / (name + ".png")).string())) co_return;
     SelfTest::print(std::string(UiTest::SHOT_TAG) + " " + name);
     ok = true;
@@ -247,10 +235,8 @@ eng::Task UiTest::shots(GreyboxMain& m) {
             const double yaw = std::atan2(3.0, -2.5);
             aim(m, MarkerKeys::pos(*n2) + Vec3(-3.0f, 0.2f, 2.5f), yaw, yaw + 0.5, -0.15);
             co_await settle(m, 20);
-            if (!alive(m)) co_return;
             m._talk(n2);
             co_await settle(m, 150);
-            if (!alive(m)) co_return;
             co_await capture(m, dir, "ui_speech_bubble", ok);
             if (!ok) co_return;
             // Put away without `finished`: nothing follows the talk.
@@ -261,27 +247,22 @@ eng::Task UiTest::shots(GreyboxMain& m) {
             m.pause_menu->open();
             m.pause_menu->_show_controls();
             co_await settle(m, 10);
-            if (!alive(m)) co_return;
             co_await capture(m, dir, "ui_controls", ok);
             if (!ok) co_return;
             m.pause_menu->close();
             co_await settle(m, 5);
-            if (!alive(m)) co_return;
         }
         aim(m, Vec3(4.0f, 11.2f, 7.0f), 0.8 * PI, 0.8 * PI, -0.1);
         co_await settle(m, 30);
-        if (!alive(m)) co_return;
         if (m.photo) {
             m.photo->photo_dir = dir;
             if (m._hud_layer) m._hud_layer->hide();
             m.photo->open(p->get_global_position());
             m.photo->_set_filter(0);
             co_await settle(m, 10);
-            if (!alive(m)) co_return;
             co_await capture(m, dir, "ui_photo_mode", ok);
             if (!ok) co_return;
             co_await m.photo->take_photo();
-            if (!alive(m)) co_return;
             const std::string path = m.photo->_taken;
             const bool exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
             SelfTest::print(SelfTest::format("%s photo saved: %s exists=%s", SHOT_TAG, path.c_str(), SelfTest::yes(exists)));
@@ -290,14 +271,12 @@ eng::Task UiTest::shots(GreyboxMain& m) {
     } else if (m.map_id == "w1") {
         m._open_tracklist();
         co_await settle(m, 10);
-        if (!alive(m)) co_return;
         co_await capture(m, dir, "ui_tracklist", ok);
         if (!ok) co_return;
         // "Just play": without --mission= nothing reloads.
         if (m.tracklist) m.tracklist->_pick(nullptr);
         aim(m, Vec3(46.0f, 0.1f, 47.0f), 0.25 * PI, 0.15 * PI, -0.2);
         co_await settle(m, 150);
-        if (!alive(m)) co_return;
         co_await capture(m, dir, "ui_mute_zone", ok);
         if (!ok) co_return;
     } else {
@@ -305,7 +284,6 @@ eng::Task UiTest::shots(GreyboxMain& m) {
             m.pause_menu->open();
             m.pause_menu->show_wardrobe();
             co_await settle(m, 10);
-            if (!alive(m)) co_return;
             co_await capture(m, dir, "ui_wardrobe", ok);
             if (!ok) co_return;
             m.pause_menu->close();
@@ -313,7 +291,6 @@ eng::Task UiTest::shots(GreyboxMain& m) {
         Outfits::wear("crown", p, m.vis);
         aim(m, Vec3(4.0f, 0.1f, -40.0f), 0.5 * PI, 0.5 * PI + 0.6, -0.15);
         co_await settle(m, 40);
-        if (!alive(m)) co_return;
         co_await capture(m, dir, "ui_spirits", ok);
         if (!ok) co_return;
         Outfits::wear("bucket", p, m.vis);
@@ -321,35 +298,28 @@ eng::Task UiTest::shots(GreyboxMain& m) {
         aim(m, Vec3(0.0f, 0.1f, 38.0f), 0.0, -0.9, -0.1);
         in.action_press("move_forward");
         co_await settle(m, 100);
-        if (!alive(m)) co_return;
         if (m.cam) m.cam->yaw = -1.25;
         co_await settle(m, 8);
-        if (!alive(m)) co_return;
         co_await capture(m, dir, "ui_run", ok);
         if (!ok) co_return;
         if (m.cam) m.cam->yaw = -0.9;
         co_await m._f(2);
-        if (!alive(m)) co_return;
         // The jumps are not drawn; the tick after them is, for the capture.
         auto off = std::make_unique<DrawingOff>(m.get_tree());
         for (int k = 0; k < 3; ++k) {
             in.action_press("jump");
             co_await m._f(2);
-            if (!alive(m)) co_return;
             // The third is caught in the air, once it has shown its pose for a moment.
             for (int w = 0; w < 400 && !p->is_grounded_state() && !(k == 2 && p->state_time >= 0.32); ++w) {
                 co_await m._f(1);
-                if (!alive(m)) co_return;
             }
             in.action_release("jump");
             if (k < 2) {
                 co_await m._f(1);
-                if (!alive(m)) co_return;
             }
         }
         off.reset();
         co_await m._f(1);
-        if (!alive(m)) co_return;
         co_await capture(m, dir, "ui_triple_jump", ok);
         in.action_release("move_forward");
         if (!ok) co_return;

@@ -35,7 +35,6 @@ eng::Task W1Test::run(GreyboxMain& m) {
         if (!a || a->is_queued_for_deletion()) continue;
         TestKit::teleport(m, a->get_global_position() - Vec3(0.0f, 1.0f, 0.0f), 0.0);
         co_await m._f(8);
-        if (!TestKit::alive(m)) co_return;
     }
     const bool t4 = !TestKit::hidden(m, "T4");
 

@@ -18,7 +18,6 @@ using eng::Vec3;
 
 namespace {
 
-bool alive(const GreyboxMain& m) { return m.is_inside_tree() && !m.is_queued_for_deletion(); }
 
 std::string vec_text(const Vec3& v) { return SelfTest::format("(%g, %g, %g)", v.x, v.y, v.z); }
 
@@ -45,7 +44,6 @@ eng::Task WorldChangeTest::run(GreyboxMain& m) {
     const bool rebuilt = m._resume.is_object() && m._resume.value("map", std::string()) == m.map_id;
     if (rebuilt) {
         co_await eng::seconds(0.5);
-        if (!alive(m)) co_return;
         const bool inside = has_marker(m, "N5B") && !has_marker(m, "N5");
         const int fences = fence_count(m), cds = drops(m);
         const bool ok = fences == 0 && inside && cds == 2 && game && game->has_tape("W1-1");
@@ -83,7 +81,6 @@ eng::Task WorldChangeTest::run(GreyboxMain& m) {
     m.player->teleport(MarkerKeys::pos(*tape) + Vec3(0.0f, 0.6f, 0.0f));
     for (int i = 0; i < 240; ++i) {
         co_await m._f(1);
-        if (!alive(m)) co_return;
     }
     SelfTest::print(SelfTest::format("%s FAIL no rebuild after the tape", TAG));
     m.get_tree()->quit(0);
@@ -91,7 +88,6 @@ eng::Task WorldChangeTest::run(GreyboxMain& m) {
 
 eng::Task WorldChangeTest::mirror(GreyboxMain& m) {
     co_await eng::seconds(3.0);
-    if (!alive(m)) co_return;
     const double rain = m.weather ? m.weather->rain() : 0.0;
     const bool wet = rain > 0.15;
     std::vector<eng::WeakRef<eng::StaticBody3D>> steps;
@@ -105,14 +101,12 @@ eng::Task WorldChangeTest::mirror(GreyboxMain& m) {
     MapEntry puddle = m.marker_by_id("W1"), roof = m.marker_by_id("W2");
     if (m.player && puddle && !puddle->empty()) m.player->teleport(MarkerKeys::pos(*puddle) + Vec3(0.0f, 0.3f, 0.0f));
     co_await eng::seconds(1.0);
-    if (!alive(m)) co_return;
     int solid = 0;
     for (const auto& ref : steps)
         if (eng::StaticBody3D* b = ref.get(); visible(b) && b->get_collision_layer_value(1)) ++solid;
 
     if (m.player && roof && !roof->empty()) m.player->teleport(MarkerKeys::pos(*roof) + Vec3(0.0f, 0.3f, 0.0f));
     co_await eng::seconds(1.0);
-    if (!alive(m)) co_return;
     Game* game = Game::instance();
     const bool shown = (m.builder && !m.builder->hidden.count("E5")) || (game && game->has_entry("W1-E5"));
 

@@ -111,12 +111,12 @@ eng::Task WorldTest::beat_boss(GreyboxMain& m, Boss* boss) {
     if (!ref || !ref->alive) co_return;
     TestKit::teleport(m, ref->get_global_position() + Vec3(0.0f, 0.2f, 5.0f), 0.0);
     co_await m._f(4);
-    for (int i = 0; i < 20 && TestKit::alive(m) && ref && ref->alive; ++i) {
+    for (int i = 0; i < 20 && ref && ref->alive; ++i) {
         ref->phase = "tired";
         ref->damage();
         co_await m._f(70);
     }
-    if (TestKit::alive(m)) co_await m._f(60);
+    co_await m._f(60);
 }
 
 std::vector<Check> WorldTest::counts(GreyboxMain& m) {
@@ -163,7 +163,7 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
         double most = -99.0;
         if (b) {
             TestKit::teleport(m, top_centre(*b) + Vec3(0.0f, 3.0f, 0.0f), 0.0);
-            for (int i = 0; i < 60 && TestKit::alive(m); ++i) {
+            for (int i = 0; i < 60; ++i) {
                 co_await m._f(1);
                 most = std::max(most, p->vy);
             }
@@ -207,7 +207,7 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
         if (first) {
             const uint32_t layer = first->get_collision_layer();
             const int ticks = int(std::floor(beat * 60.0)) + 20;
-            for (int i = 0; i < ticks && !swapped && TestKit::alive(m) && fref; ++i) {
+            for (int i = 0; i < ticks && !swapped && fref; ++i) {
                 co_await m._f(1);
                 swapped = fref && fref->get_collision_layer() != layer;
             }
@@ -219,7 +219,6 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
             const double keep = w->still_at;
             w->still_at = 0.01;
             co_await m._f(10);
-            if (!TestKit::alive(m)) co_return;
             for (eng::Node* n : m.get_tree()->get_nodes_in_group("freezable")) {
                 auto* mv = dynamic_cast<Mover*>(n);
                 movers = true;
@@ -279,7 +278,6 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
             if ((kind != "platform" && kind != "building") || !MapData::has(*b, "rect")) continue;
             if (MapData::rect_of(*b).w < 6.0) continue;
             co_await stand_on(m, b);
-            if (!TestKit::alive(m)) co_return;
             if (p->is_on_floor() && rules->exposed()) {
                 open = true;
                 break;
@@ -310,14 +308,12 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
             if (touch) {
                 TestKit::teleport(m, touch->get_global_position() - Vec3(0.0f, 1.2f, 0.0f), 0.0);
                 co_await m._f(10);
-                if (!TestKit::alive(m)) co_return;
                 if (dest && !dest->empty()) d = double(glm::length(p->get_global_position() - MapData::pos_of(*dest)));
             }
             for (const MapEntry& r : rifts) {
                 rules->_rift_cool = 0.0;
                 rules->rift(r);
                 co_await m._f(60);
-                if (!TestKit::alive(m)) co_return;
                 MapEntry to = m.marker_by_id(MapData::text(*r, "to"));
                 const bool known = to && !to->empty();
                 const Vec3 at = p->get_global_position();
@@ -363,13 +359,11 @@ eng::Task WorldTest::feature(GreyboxMain& m, std::string kw, Check& out) {
             if (!s) continue;
             TestKit::teleport(m, s->get_global_position() + Vec3(0.0f, 3.0f, 0.0f), p->facing);
             co_await m._f(3);
-            if (!TestKit::alive(m)) co_return;
             // A Bass Drop from the air.
             TestKit::press("crouch");
             co_await m._f(2);
             TestKit::release("crouch");
-            for (int i = 0; i < 90 && s && !s->is_pressed && TestKit::alive(m); ++i) co_await m._f(1);
-            if (!TestKit::alive(m)) co_return;
+            for (int i = 0; i < 90 && s && !s->is_pressed; ++i) co_await m._f(1);
             pressed += s && s->is_pressed;
         }
         const bool shown = !tape_marker.empty() && !TestKit::hidden(m, tape_marker);
@@ -408,7 +402,6 @@ eng::Task WorldTest::solve(GreyboxMain& m, Check& out) {
         if (!a || !a->is_inside_tree()) continue;
         TestKit::teleport(m, a->get_global_position() - Vec3(0.0f, 1.0f, 0.0f), m.player->facing);
         co_await m._f(6);
-        if (!TestKit::alive(m)) co_return;
     }
     slam_switches(*gb, *rules, r);
     const std::vector<eng::WeakRef<Spirit>> spirits = gb->spirits;
@@ -418,17 +411,14 @@ eng::Task WorldTest::solve(GreyboxMain& m, Check& out) {
         if (!MapData::has(*sp->marker, "reveals") && !MapData::has(*sp->marker, "group")) continue;
         rules->on_slam(sp->get_global_position(), r);
         co_await m._f(1);
-        if (!TestKit::alive(m)) co_return;
     }
     reveal_digs_and_trials(*gb, *rules, r);
     const std::vector<eng::WeakRef<Boss>> bosses = gb->bosses;
     for (const auto& b : bosses) {
         co_await beat_boss(m, b.get());
-        if (!TestKit::alive(m)) co_return;
     }
     rules->drops_changed(100);
     co_await m._f(10);
-    if (!TestKit::alive(m)) co_return;
     const std::vector<std::string> stuck = TestKit::hidden_of_type(m, "tape");
     out = {"every tape can be won" + (stuck.empty() ? std::string() : " (stuck: " + joined(stuck, ", ") + ")"),
            stuck.empty()};
@@ -451,14 +441,12 @@ eng::Task WorldTest::run(GreyboxMain& m) {
                 const std::string kw = k.is_string() ? k.get<std::string>() : k.dump();
                 Check c;
                 co_await feature(m, kw, c);
-                if (!TestKit::alive(m)) co_return;
                 checks.push_back(c);
             }
     }
     {
         Check c;
         co_await solve(m, c);
-        if (!TestKit::alive(m)) co_return;
         checks.push_back(c);
     }
     if (!mission.empty()) {

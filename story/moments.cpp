@@ -71,10 +71,8 @@ eng::Transform3D blend(const eng::Transform3D& a, const eng::Transform3D& b, flo
 }  // namespace
 
 Moments::Moments() : eng::Node("Moments") {
-    _layer = new eng::CanvasLayer(LAYER, "MomentsLayer");
-    add_child(_layer);
-    _clock = new FrameClock();
-    add_child(_clock);
+    _layer = add<eng::CanvasLayer>(LAYER, "MomentsLayer");
+    _clock = add<FrameClock>();
 }
 
 Moments::~Moments() = default;
@@ -92,7 +90,8 @@ eng::Node* Moments::_world_root() const {
 // ------------------------------------------------------------------ banner
 
 eng::Label* Moments::banner(const std::string& text, const Color& colour, double secs, int size) {
-    auto* l = new eng::Label(text);
+    auto l_owner = std::make_unique<eng::Label>(text);
+    eng::Label* l = l_owner.get();
     l->set_name("Banner");
     UIStyle::head(l, size);
     l->add_theme_color_override("font_color", colour);
@@ -108,7 +107,7 @@ eng::Label* Moments::banner(const std::string& text, const Color& colour, double
     // Unseen until its tween starts, so the frame spent measuring it shows nothing.
     l->modulate.a = 0.0f;
     l->scale = Vec2(2.4f);
-    _layer->add_child(l);
+    _layer->add(std::move(l_owner));
 
     auto run = [](eng::Label* l, double secs) -> eng::Task {
         co_await eng::next_frame();
@@ -163,7 +162,8 @@ eng::PanelContainer* Moments::song_card(const std::string& music, const std::str
     std::optional<eng::Json> info = song_info(music);
     if (!info) return nullptr;
 
-    auto* card = new eng::PanelContainer();
+    auto card_owner = std::make_unique<eng::PanelContainer>();
+    eng::PanelContainer* card = card_owner.get();
     card->set_name("SongCard");
     card->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
     card->set_anchor(eng::SIDE_LEFT, 1.0f);
@@ -187,10 +187,9 @@ eng::PanelContainer* Moments::song_card(const std::string& music, const std::str
     style->set_content_margin(eng::SIDE_BOTTOM, 16);
     card->add_theme_stylebox_override("panel", style);
 
-    auto* col = new eng::VBoxContainer();
+    auto* col = card->add<eng::VBoxContainer>();
     col->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
     col->add_theme_constant_override("separation", 2);
-    card->add_child(col);
 
     eng::Label* top = UIStyle::label(now_playing_line(place), 22, UIStyle::GOLD);
     top->set_name("Top");
@@ -210,7 +209,7 @@ eng::PanelContainer* Moments::song_card(const std::string& music, const std::str
     }
     // Off screen until it has been measured.
     card->modulate.a = 0.0f;
-    _layer->add_child(card);
+    _layer->add(std::move(card_owner));
 
     auto run = [](eng::PanelContainer* card) -> eng::Task {
         co_await eng::next_frame();
@@ -244,10 +243,10 @@ void Moments::_sparkles(const Vec3& at, int n) {
         mat->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
         mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
         mat->billboard_mode = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-        auto* s = new eng::MeshInstance3D(quad);
-        s->set_name("Sparkle");
-        s->material_override = mat;
-        root->add_child(s);
+        auto* s = root->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* s) {
+            s->set_name("Sparkle");
+            s->material_override = mat;
+        }, quad);
         s->set_global_position(at);
 
         Vec3 dir((float)eng::randf_range(-1.0, 1.0), (float)eng::randf_range(-0.3, 1.2),
@@ -302,20 +301,18 @@ eng::Task Moments::tape_get(Vec3 at, std::string tape_name) {
     eng::Node3D* cassette = _cassette(UIStyle::rgb(0xffcf3a));
     cassette->set_scale(Vec3(2.6f));
     holder->add_child(cassette);
-    auto* light = new eng::OmniLight3D();
+    auto* light = holder->add<eng::OmniLight3D>();
     light->set_name("Glow");
     light->light_color = UIStyle::rgb(0xffd76a);
     light->omni_range = 7.0f;
     light->light_energy = 0.0f;
-    holder->add_child(light);
     auto halo_mat = std::make_shared<eng::StandardMaterial3D>(Color(1.0f, 0.85f, 0.35f, 0.0f));
     halo_mat->shading_mode = eng::StandardMaterial3D::SHADING_MODE_UNSHADED;
     halo_mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
     halo_mat->cull_mode = eng::StandardMaterial3D::CULL_DISABLED;
-    auto* halo = new eng::MeshInstance3D(std::make_shared<eng::SphereMesh>(0.9f, 20, 10));
+    auto* halo = holder->add<eng::MeshInstance3D>(std::make_shared<eng::SphereMesh>(0.9f, 20, 10));
     halo->set_name("Halo");
     halo->material_override = halo_mat;
-    holder->add_child(halo);
     if (eng::Node* root = _world_root()) root->add_child(holder);
     holder->set_global_position(at);
     eng::WeakRef<eng::Node3D> hold(holder);

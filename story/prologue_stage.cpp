@@ -84,8 +84,7 @@ void Prologue::_build_props() {
     eng::Node* stage = _stage();
     if (!stage) return;
     // The punching bag hangs from the basement ceiling and swings about its own point.
-    _bag = new eng::Node3D("PunchingBag");
-    stage->add_child(_bag);
+    _bag = stage->add<eng::Node3D>("PunchingBag");
     _bag->set_global_position(BAG_AT + Vec3(0.0f, 3.5f, 0.0f));
     K::part(_bag, K::cyl(0.02, 0.02, 1.1, 6), K::std(UIStyle::rgb(0x9a96ac), 0.4, 0.8), Vec3(0, -0.55f, 0));
     K::part(_bag, K::cyl(0.36, 0.36, 1.4, 20), K::std(UIStyle::rgb(0xb3202d), 0.6), Vec3(0, -1.85f, 0));
@@ -93,8 +92,7 @@ void Prologue::_build_props() {
         K::part(_bag, K::cyl(0.37, 0.37, 0.12, 15), K::std(UIStyle::rgb(0x15131a), 0.5), Vec3(0, y, 0));
 
     // The living-room table with the tape case on it.
-    auto* table = new eng::Node3D("LivingRoomTable");
-    stage->add_child(table);
+    auto* table = stage->add<eng::Node3D>("LivingRoomTable");
     K::part(table, K::box({1.8f, 0.1f, 1.0f}), K::std(UIStyle::rgb(0x6b4423), 0.6), Vec3(0, 0.5f, 2.0f));
     for (float sx : {-0.8f, 0.8f})
         for (float sz : {-0.4f, 0.4f})
@@ -102,8 +100,7 @@ void Prologue::_build_props() {
                     Vec3(sx, 0.25f, 2.0f + sz));
 
     // The case glows later, so every material on it is its own: no other cassette changes.
-    _case = new eng::Node3D("TapeCase");
-    stage->add_child(_case);
+    _case = stage->add<eng::Node3D>("TapeCase");
     _case->set_global_position(CASE_AT);
     auto body = std::make_shared<eng::StandardMaterial3D>(UIStyle::rgb(0x1d1236));
     K::part(_case, K::box({0.9f, 0.22f, 0.6f}), body, Vec3(0.0f));
@@ -126,8 +123,7 @@ void Prologue::_build_props() {
     });
 
     // The Dodezavov stands frozen, facing the case; no strike or slam reaches him.
-    _middleman = new eng::Node3D("TheDodezavov");
-    stage->add_child(_middleman);
+    _middleman = stage->add<eng::Node3D>("TheDodezavov");
     _middleman->set_global_position(MIDDLEMAN_AT);
     const Vec3 d = CASE_AT - MIDDLEMAN_AT;
     _middleman->set_rotation(Vec3(0.0f, std::atan2(-d.x, -d.z) + PI, 0.0f));
@@ -144,24 +140,22 @@ void Prologue::_build_props() {
     if (!(main && main->has_arg("mm-shot"))) _middleman->hide();
 
     // The beacon: a faint column, a bobbing arrow, a ring on the floor and a light.
-    _beacon = new eng::Node3D("Beacon");
-    stage->add_child(_beacon);
+    _beacon = stage->add<eng::Node3D>("Beacon");
     auto column = glow_mat(Color(1.0f, 0.85f, 0.35f, 0.08f));
     auto* col = K::part(_beacon, K::cyl(0.9, 0.9, 6.0, 24), column, Vec3(0, 3.0f, 0));
     col->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    _arrow = new eng::Node3D("Arrow");
-    _beacon->add_child(_arrow);
+    _arrow = _beacon->add<eng::Node3D>("Arrow");
     _arrow->set_position(Vec3(0, 3.0f, 0));
     K::part(_arrow, K::cyl(0.35, 0.0, 0.6, 12), K::std(UIStyle::rgb(0xffcf3a), 0.3, 0.0, 2.5), Vec3(0.0f));
     auto ring_mesh = std::make_shared<eng::TorusMesh>(0.95f, 1.05f);
     auto* ring = K::part(_beacon, ring_mesh, K::std(UIStyle::rgb(0xffcf3a), 0.3, 0.0, 2.0), Vec3(0, 0.05f, 0));
     ring->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    auto* light = new eng::OmniLight3D();
-    light->set_name("BeaconLight");
-    light->light_color = UIStyle::rgb(0xffcf3a);
-    light->light_energy = 1.2f;
-    light->omni_range = 5.0f;
-    _beacon->add_child(light);
+    auto* light = _beacon->add_with<eng::OmniLight3D>([&](eng::OmniLight3D* light) {
+        light->set_name("BeaconLight");
+        light->light_color = UIStyle::rgb(0xffcf3a);
+        light->light_energy = 1.2f;
+        light->omni_range = 5.0f;
+    });
     light->set_position(Vec3(0, 1.0f, 0));
     _beacon->hide();
 }
@@ -195,20 +189,19 @@ void Prologue::_outline(eng::Label* l) {
 void Prologue::_build_hud() {
     eng::Node* stage = _stage();
     if (!stage) return;
-    _hud = new eng::CanvasLayer(HUD_LAYER, "TutorialHud");
-    stage->add_child(_hud);
+    _hud = stage->add<eng::CanvasLayer>(HUD_LAYER, "TutorialHud");
 
-    auto* root = new eng::Control("Root");
-    root->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    root->set_theme(UIStyle::theme());
-    _hud->add_child(root);
+    auto* root = _hud->add_with<eng::Control>([&](eng::Control* root) {
+        root->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
+        root->set_theme(UIStyle::theme());
+    }, "Root");
     root->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
 
-    _column = new eng::VBoxContainer();
-    _column->set_name("Top");
-    _column->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    _column->set_alignment(eng::BoxContainer::ALIGNMENT_CENTER);
-    root->add_child(_column);
+    _column = root->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* _column) {
+        _column->set_name("Top");
+        _column->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
+        _column->set_alignment(eng::BoxContainer::ALIGNMENT_CENTER);
+    });
     _column->set_anchor(eng::SIDE_LEFT, 0.5f);
     _column->set_anchor(eng::SIDE_RIGHT, 0.5f);
     _column->set_offset(eng::SIDE_LEFT, -560.0f);
@@ -219,11 +212,11 @@ void Prologue::_build_hud() {
     _era = hud_label("Era", 24, UIStyle::GOLD);
     _outline(_era);
     _column->add_child(_era);
-    _rows = new eng::VBoxContainer();
-    _rows->set_name("Goal");
-    _rows->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    _rows->add_theme_constant_override("separation", 6);
-    _column->add_child(_rows);
+    _rows = _column->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* _rows) {
+        _rows->set_name("Goal");
+        _rows->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
+        _rows->add_theme_constant_override("separation", 6);
+    });
     _checks = hud_label("Checks", 28, UIStyle::rgb(0x8ff0a4));
     _outline(_checks);
     _column->add_child(_checks);
@@ -241,11 +234,11 @@ void Prologue::_build_hud() {
     _hint->set_offset(eng::SIDE_TOP, -60.0f);
     _hint->set_offset(eng::SIDE_BOTTOM, -30.0f);
 
-    _fade = new eng::ColorRect(Color(0, 0, 0, 1));
-    _fade->set_name("Fade");
-    _fade->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    _fade->modulate.a = 0.0f;
-    root->add_child(_fade);
+    _fade = root->add_with<eng::ColorRect>([&](eng::ColorRect* _fade) {
+        _fade->set_name("Fade");
+        _fade->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
+        _fade->modulate.a = 0.0f;
+    }, Color(0, 0, 0, 1));
     _fade->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
 
     _card = UIStyle::label("", 72, UIStyle::INK);
@@ -497,10 +490,10 @@ double Prologue::_launch_songs() {
     const Vec3 from = _case ? _case->get_global_position() : CASE_AT;
     const std::vector<Vec3> spots = _bubble_spots();
     for (size_t i = 0; i < spots.size() && main; ++i) {
-        auto* s = new eng::MeshInstance3D(K::sphere(0.45, 16));
-        s->set_name("Song");
-        s->material_override = K::std(SONG_COLOURS[i % 7], 0.2, 0.0, 3.0);
-        main->add_child(s);
+        auto* s = main->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* s) {
+            s->set_name("Song");
+            s->material_override = K::std(SONG_COLOURS[i % 7], 0.2, 0.0, 3.0);
+        }, K::sphere(0.45, 16));
         s->set_global_position(from);
         _spheres.emplace_back(s);
         const Vec3 spot = spots[i];

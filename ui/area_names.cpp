@@ -33,19 +33,19 @@ void AreaNames::_build() {
 
         const std::string tape = main->mission_id(id);
         const bool owned = game && game->has_tape(tape);
-        auto* l = new eng::Label3D(owned ? CHECK + title : title);
-        l->set_name("TrackName");
-        l->font = UIStyle::HEAD();
-        l->font_size = FONT_SIZE;
-        l->outline_size = OUTLINE_SIZE;
-        l->pixel_size = PIXEL_SIZE;
-        l->modulate = UIStyle::rgb(owned ? 0xc8b27a : 0xffd76a);
-        l->outline_modulate = UIStyle::OUTLINE;
-        l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-        l->no_depth_test = false;
-        l->fixed_size = false;
-        l->double_sided = true;
-        add_child(l);
+        auto* l = add_with<eng::Label3D>([&](eng::Label3D* l) {
+            l->set_name("TrackName");
+            l->font = UIStyle::HEAD();
+            l->font_size = FONT_SIZE;
+            l->outline_size = OUTLINE_SIZE;
+            l->pixel_size = PIXEL_SIZE;
+            l->modulate = UIStyle::rgb(owned ? 0xc8b27a : 0xffd76a);
+            l->outline_modulate = UIStyle::OUTLINE;
+            l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+            l->no_depth_test = false;
+            l->fixed_size = false;
+            l->double_sided = true;
+        }, owned ? CHECK + title : title);
         l->set_global_position(MapData::pos_of(*m) + eng::Vec3(0.0f, RAISE, 0.0f));
         _labels.push_back(l);
         _tapes.push_back(tape);

@@ -30,20 +30,20 @@ void set_alpha(Control* c, float a) {
 CreditsRoll::CreditsRoll() : eng::CanvasLayer(LAYER, "CreditsRoll") {
     set_process_mode(PROCESS_MODE_ALWAYS);
 
-    _bg = new eng::ColorRect(eng::Color(0, 0, 0, 1));
+    _bg = add<eng::ColorRect>(eng::Color(0, 0, 0, 1));
     _bg->set_name("Black");
     _bg->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
     _bg->modulate.a = 0.0f;
-    add_child(_bg);
 
-    _picture = new eng::TextureRect();
+    auto picture_owner = std::make_unique<eng::TextureRect>();
+    _picture = picture_owner.get();
     _picture->set_name("Logo");
     _picture->mouse_filter = Control::MOUSE_FILTER_IGNORE;
     _picture->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
     _picture->set_stretch_mode(eng::TextureRect::STRETCH_KEEP_ASPECT_CENTERED);
     place(_picture, 0.25f, 0.2f, 0.75f, 0.8f);
     _picture->modulate.a = 0.0f;
-    add_child(_picture);
+    add(std::move(picture_owner));
 
     eng::HFlowContainer* row = ButtonGlyph::row(HINT, HINT_GLYPH, HINT_TEXT);
     row->set_name("Hint");

@@ -82,7 +82,7 @@ void GameHud::_scale_counter(eng::Label* label, double pop) {
 
 void GameHud::_process(double delta) {
     if (!main || !rules_volume) return;
-    const std::optional<int> vol = rules_volume(main);
+    const std::optional<int> vol = rules_volume();
     if (!vol) return;
     const int v = *vol;
 

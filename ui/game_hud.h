@@ -35,15 +35,15 @@ public:
     static constexpr int COUNTER_SIZE = 34;
     static constexpr eng::Color FLASH_COLOUR{1.0f, 0.1f, 0.15f, 0.0f};
 
-    // The Volume of the world rules of a controller, nullopt while it has none. The world
-    // runtime sets this once its rules exist; unset, every frame is skipped.
-    static inline std::function<std::optional<int>(GreyboxMain*)> rules_volume;
 
     GameHud();
     const char* get_class() const override { return "GameHud"; }
 
     // Set before the HUD enters the tree.
     GreyboxMain* main = nullptr;
+    // The Volume of the world's rules, nullopt while there are none yet; unset, every
+    // frame is skipped.
+    std::function<std::optional<int>()> rules_volume;
 
     // --- state, fresh at every load
     int _last_volume = -1;

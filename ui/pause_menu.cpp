@@ -170,13 +170,13 @@ eng::VBoxContainer* PauseMenu::_new_page(const std::string& name, const std::str
         old->hide();
         if (get_tree()) old->queue_free();
     }
-    auto* panel = new eng::PanelContainer();
-    panel->set_name(name);
-    panel->set_anchors_and_offsets_preset(Control::PRESET_CENTER);
-    panel->grow_horizontal = Control::GROW_DIRECTION_BOTH;
-    panel->grow_vertical = Control::GROW_DIRECTION_BOTH;
-    panel->set_custom_minimum_size({width, 0.0f});
-    _root->add_child(panel);
+    auto* panel = _root->add_with<eng::PanelContainer>([&](eng::PanelContainer* panel) {
+        panel->set_name(name);
+        panel->set_anchors_and_offsets_preset(Control::PRESET_CENTER);
+        panel->grow_horizontal = Control::GROW_DIRECTION_BOTH;
+        panel->grow_vertical = Control::GROW_DIRECTION_BOTH;
+        panel->set_custom_minimum_size({width, 0.0f});
+    });
     auto* list = panel->add<eng::VBoxContainer>();
     list->add_theme_constant_override("separation", SPACING);
     eng::Label* heading = UIStyle::label(title, TITLE_SIZE, UIStyle::GOLD);

@@ -67,12 +67,13 @@ PhotoMode::PhotoMode() : eng::CanvasLayer(LAYER, "PhotoMode") {
     if (!shader) shader = std::make_shared<eng::CanvasShader>(FILTER_FALLBACK);
     _filter_mat = std::make_shared<eng::CanvasMaterial>(shader);
     _filter_mat->set_shader_parameter("mode", 0);
-    _overlay = new eng::ColorRect(eng::Color(1, 1, 1, 1));
+    auto overlay_owner = std::make_unique<eng::ColorRect>(eng::Color(1, 1, 1, 1));
+    _overlay = overlay_owner.get();
     _overlay->set_name("Filter");
     full_rect(_overlay);
     _overlay->material = _filter_mat;
     _overlay->hide();
-    add_child(_overlay);
+    add(std::move(overlay_owner));
 
     _info = UIStyle::label("", INFO_SIZE);
     _info->set_name("Info");
@@ -81,11 +82,12 @@ PhotoMode::PhotoMode() : eng::CanvasLayer(LAYER, "PhotoMode") {
     _info->set_position({24.0f, 20.0f});
     add_child(_info);
 
-    _flash = new eng::ColorRect(eng::Color(1, 1, 1, 1));
+    auto flash_owner = std::make_unique<eng::ColorRect>(eng::Color(1, 1, 1, 1));
+    _flash = flash_owner.get();
     _flash->set_name("Flash");
     full_rect(_flash);
     _flash->modulate.a = 0.0f;
-    add_child(_flash);
+    add(std::move(flash_owner));
 
     _info->set_text(help_text(0));
 }
@@ -113,13 +115,14 @@ bool PhotoMode::open(const Vec3& anchor) {
 
     _prev = current;
     _anchor = anchor;
-    _cam = new eng::Camera3D();
+    auto cam_owner = std::make_unique<eng::Camera3D>();
+    _cam = cam_owner.get();
     _cam->set_name("PhotoCamera");
     _cam->set_process_mode(PROCESS_MODE_ALWAYS);
     _cam->fov = current->fov;
     _cam->far = current->far;
     eng::Node* parent = tree->get_current_scene();
-    (parent ? parent : tree->get_root())->add_child(_cam);
+    (parent ? parent : tree->get_root())->add(std::move(cam_owner));
     const eng::Transform3D from = current->get_global_transform();
     _cam->set_global_transform(from);
     const Vec3 euler = eng::euler_from_basis(eng::basis_orthonormalized(from.basis));

@@ -74,14 +74,13 @@ void SpeechBubbles::Bubble::_draw() {
 // ------------------------------------------------------------------ the layer
 
 SpeechBubbles::SpeechBubbles() : eng::CanvasLayer(LAYER, "SpeechBubbles") {
-    _bubble = new Bubble();
-    add_child(_bubble);
-    _box = new eng::VBoxContainer();
-    _box->set_name("Content");
-    _box->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
-    _box->add_theme_constant_override("separation", 6);
-    _box->set_position({26.0f, 16.0f});
-    _bubble->add_child(_box);
+    _bubble = add<Bubble>();
+    _box = _bubble->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* _box) {
+        _box->set_name("Content");
+        _box->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
+        _box->add_theme_constant_override("separation", 6);
+        _box->set_position({26.0f, 16.0f});
+    });
 
     const float inner = WIDTH - 52.0f;
     _name = UIStyle::label("", 22, UIStyle::rgb(0xb3202d));

@@ -77,10 +77,10 @@ eng::Ref<eng::GradientTexture2D> radial(int size, const Color& inner, const Colo
 
 eng::MeshInstance3D* mesh_node(eng::Node* parent, const std::string& name, eng::Ref<eng::Mesh> mesh,
                                eng::Ref<eng::Material> mat, const Vec3& at) {
-    auto* n = new eng::MeshInstance3D(std::move(mesh));
-    n->set_name(name);
-    n->material_override = std::move(mat);
-    parent->add_child(n);
+    auto* n = parent->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* n) {
+        n->set_name(name);
+        n->material_override = std::move(mat);
+    }, std::move(mesh));
     n->set_position(at);
     return n;
 }
@@ -214,10 +214,10 @@ void TitleScreen::_free_page() {
 
 eng::VBoxContainer* TitleScreen::_panel(const std::string& title, const std::string& name) {
     _free_page();
-    auto* panel = new eng::PanelContainer();
-    panel->set_name(name.empty() ? "Page" : name);
-    panel->set_custom_minimum_size({PAGE_WIDTH, 0.0f});
-    add_child(panel);
+    auto* panel = add_with<eng::PanelContainer>([&](eng::PanelContainer* panel) {
+        panel->set_name(name.empty() ? "Page" : name);
+        panel->set_custom_minimum_size({PAGE_WIDTH, 0.0f});
+    });
     panel->set_position(PAGE_AT);
     auto* list = panel->add<eng::VBoxContainer>();
     list->add_theme_constant_override("separation", PAGE_SPACING);
@@ -327,19 +327,19 @@ void TitleScreen::_confirm_overwrite(const std::string& slot) {
 void TitleScreen::_show_options() {
     _free_page();
     if (!_options) {
-        _options = new PauseMenu();
-        _options->title_mode = true;
-        _options->resumed.connect(this, [this] { _show_main(); });
-        add_child(_options);
+        _options = add_with<PauseMenu>([&](PauseMenu* _options) {
+            _options->title_mode = true;
+            _options->resumed.connect(this, [this] { _show_main(); });
+        });
     }
     _options->open();
 }
 
 void TitleScreen::_show_credits() {
     _free_page();
-    auto* roll = new CreditsRoll();
-    roll->finished.connect(this, [this] { _show_main(); });
-    add_child(roll);
+    auto* roll = add_with<CreditsRoll>([&](CreditsRoll* roll) {
+        roll->finished.connect(this, [this] { _show_main(); });
+    });
     _credits = roll;
 }
 
@@ -389,10 +389,10 @@ void TitleScreen::_go() {
     if (_going) return;
     _going = true;
     _free_page();
-    _black = new eng::ColorRect(Color(0.0f, 0.0f, 0.0f, 1.0f));
-    _black->set_name("Fade");
-    _black->modulate.a = 0.0f;
-    add_child(_black);
+    _black = add_with<eng::ColorRect>([&](eng::ColorRect* _black) {
+        _black->set_name("Fade");
+        _black->modulate.a = 0.0f;
+    }, Color(0.0f, 0.0f, 0.0f, 1.0f));
     _black->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
 
     eng::WeakRef<eng::ColorRect> black(_black);
@@ -418,7 +418,8 @@ eng::Ref<eng::CanvasMaterial> TitleScreen::band(Control* parent, const std::stri
     if (!parent || !eng::ImageTexture::exists(path)) return nullptr;
     eng::Ref<eng::ImageTexture> tex = eng::ImageTexture::load(path);
     if (!tex || tex->get_height() <= 0) return nullptr;
-    auto* rect = new eng::TextureRect();
+    auto rect_owner = std::make_unique<eng::TextureRect>();
+    eng::TextureRect* rect = rect_owner.get();
     rect->set_name("Band");
     rect->mouse_filter = MOUSE_FILTER_IGNORE;
     rect->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
@@ -429,7 +430,7 @@ eng::Ref<eng::CanvasMaterial> TitleScreen::band(Control* parent, const std::stri
     mat->set_shader_parameter("bright", bright);
     mat->set_shader_parameter("tex_aspect", float(tex->get_width()) / float(tex->get_height()));
     rect->material = mat;
-    parent->add_child(rect);
+    parent->add(std::move(rect_owner));
     rect->set_anchor(eng::SIDE_LEFT, 0.0f);
     rect->set_anchor(eng::SIDE_RIGHT, 1.0f);
     rect->set_anchor(eng::SIDE_TOP, top);
@@ -452,7 +453,8 @@ eng::Ref<eng::CanvasMaterial> TitleScreen::band(Control* parent, const std::stri
 
 void TitleScreen::_build_look() {
     // 1. Sky.
-    auto* sky = new eng::ColorRect(SKY_FALLBACK);
+    auto sky_owner = std::make_unique<eng::ColorRect>(SKY_FALLBACK);
+    eng::ColorRect* sky = sky_owner.get();
     sky->set_name("Sky");
     sky->mouse_filter = MOUSE_FILTER_IGNORE;
     if (auto sh = shader_at(SKY_SHADER)) {
@@ -461,7 +463,7 @@ void TitleScreen::_build_look() {
         sky->material = m;
         sky->set_color(Color(1.0f, 1.0f, 1.0f, 1.0f));
     }
-    add_child(sky);
+    add(std::move(sky_owner));
     sky->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
     _sky = sky;
 
@@ -471,25 +473,26 @@ void TitleScreen::_build_look() {
     _skyline_mat = band(this, SKYLINE, 0.52f, 0.48f, 0.002f, 1.0f);
 
     // 4. Warm glow behind the stage.
-    _glow = new eng::TextureRect();
-    _glow->set_name("Glow");
-    _glow->mouse_filter = MOUSE_FILTER_IGNORE;
-    _glow->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
-    _glow->set_stretch_mode(eng::TextureRect::STRETCH_SCALE);
-    _glow->set_texture(radial(256, Color(1.0f, 0.62f, 0.35f, 0.34f), Color(1.0f, 0.5f, 0.3f, 0.0f)));
-    add_child(_glow);
+    _glow = add_with<eng::TextureRect>([&](eng::TextureRect* _glow) {
+        _glow->set_name("Glow");
+        _glow->mouse_filter = MOUSE_FILTER_IGNORE;
+        _glow->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
+        _glow->set_stretch_mode(eng::TextureRect::STRETCH_SCALE);
+        _glow->set_texture(radial(256, Color(1.0f, 0.62f, 0.35f, 0.34f), Color(1.0f, 0.5f, 0.3f, 0.0f)));
+    });
     _glow->set_position({1000.0f, 120.0f});
     _glow->set_size({1000.0f, 1000.0f});
 
     // 5. Shade; without its shader it would be a blank sheet over everything, so it stays out.
-    auto* shade = new eng::ColorRect(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    auto shade_owner = std::make_unique<eng::ColorRect>(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    eng::ColorRect* shade = shade_owner.get();
     shade->set_name("Shade");
     shade->mouse_filter = MOUSE_FILTER_IGNORE;
     if (auto sh = shader_at(SHADE_SHADER))
         shade->material = std::make_shared<eng::CanvasMaterial>(sh);
     else
         shade->hide();
-    add_child(shade);
+    add(std::move(shade_owner));
     shade->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
     _shade = shade;
 
@@ -497,7 +500,8 @@ void TitleScreen::_build_look() {
     _build_stage();
 
     // 7. Logo and twinkles.
-    _logo = new eng::TextureRect();
+    auto logo_owner = std::make_unique<eng::TextureRect>();
+    _logo = logo_owner.get();
     _logo->set_name("Logo");
     _logo->mouse_filter = MOUSE_FILTER_IGNORE;
     _logo->set_expand_mode(eng::TextureRect::EXPAND_IGNORE_SIZE);
@@ -505,26 +509,26 @@ void TitleScreen::_build_look() {
     eng::Ref<eng::ImageTexture> logo = eng::ImageTexture::load(LOGO);
     if (logo) _logo->set_texture(logo);
     if (auto sh = shader_at(GLINT_SHADER)) _logo->material = std::make_shared<eng::CanvasMaterial>(sh);
-    add_child(_logo);
+    add(std::move(logo_owner));
     _logo->set_position(LOGO_AT);
     _logo->set_size(LOGO_SIZE);
     _logo->set_pivot_offset(LOGO_SIZE * 0.5f);
     _logo->modulate.a = 0.0f;
     _logo->set_scale(Vec2(0.4f));
-    _twinkle = new Twinkle();
+    auto twinkle_owner = std::make_unique<Twinkle>();
+    _twinkle = twinkle_owner.get();
     if (logo && logo->get_height() > 0) _twinkle->aspect = float(logo->get_width()) / float(logo->get_height());
-    _logo->add_child(_twinkle);
+    _logo->add(std::move(twinkle_owner));
     _twinkle->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
 
     // 8. The press label on its ribbon.
-    _press_box = new Control("Press");
-    _press_box->mouse_filter = MOUSE_FILTER_IGNORE;
-    add_child(_press_box);
+    _press_box = add_with<Control>([&](Control* _press_box) {
+        _press_box->mouse_filter = MOUSE_FILTER_IGNORE;
+    }, "Press");
     _press_box->set_position(PRESS_AT);
     _press_box->set_size(PRESS_SIZE);
     _press_box->set_pivot_offset(PRESS_SIZE * 0.5f);
-    _ribbon = new Ribbon();
-    _press_box->add_child(_ribbon);
+    _ribbon = _press_box->add<Ribbon>();
     _ribbon->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
     _press = UIStyle::label(PRESS_KEY, PRESS_FONT, UIStyle::INK);
     _press->set_name("PressLabel");
@@ -537,8 +541,7 @@ void TitleScreen::_build_look() {
 
     // Title music, flat, on the music bus.
     if (eng::Ref<eng::AudioStream> stream = load_song(MUSIC)) {
-        _music = new eng::AudioStreamPlayer("Music");
-        add_child(_music);
+        _music = add<eng::AudioStreamPlayer>("Music");
         _music->set_bus("Music");
         _music->set_stream(stream);
         _music->set_volume_db(MUSIC_DB);
@@ -547,20 +550,20 @@ void TitleScreen::_build_look() {
 }
 
 void TitleScreen::_build_stage() {
-    _stage_box = new eng::SubViewportContainer();
-    _stage_box->set_name("Stage");
-    _stage_box->stretch = true;
-    _stage_box->mouse_filter = MOUSE_FILTER_IGNORE;
-    add_child(_stage_box);
+    _stage_box = add_with<eng::SubViewportContainer>([&](eng::SubViewportContainer* _stage_box) {
+        _stage_box->set_name("Stage");
+        _stage_box->stretch = true;
+        _stage_box->mouse_filter = MOUSE_FILTER_IGNORE;
+    });
     _stage_box->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
 
-    _view = new eng::SubViewport();
-    _view->set_name("StageView");
-    _view->set_use_own_world_3d(true);
-    _view->transparent_bg = true;
-    _view->msaa_3d = eng::SubViewport::MSAA_4X;
-    _view->set_size((int)eng::UiRoot::kDesignWidth, (int)eng::UiRoot::kDesignHeight);
-    _stage_box->add_child(_view);
+    _view = _stage_box->add_with<eng::SubViewport>([&](eng::SubViewport* _view) {
+        _view->set_name("StageView");
+        _view->set_use_own_world_3d(true);
+        _view->transparent_bg = true;
+        _view->msaa_3d = eng::SubViewport::MSAA_4X;
+        _view->set_size((int)eng::UiRoot::kDesignWidth, (int)eng::UiRoot::kDesignHeight);
+    });
     _stage_box->set_texture(_view->get_texture());
     _stage_box->view_size_changed.connect(this, [this](Vec2 px) {
         if (_view_follows && _view) _view->set_size((int)px.x, (int)px.y);
@@ -572,9 +575,9 @@ void TitleScreen::_build_stage() {
     env->ambient_light_color = Color(0.75f, 0.7f, 1.0f, 1.0f);
     env->ambient_light_energy = 0.45f;
     env->tonemap_mode = eng::Environment::TONE_MAPPER_FILMIC;
-    auto* world_env = new eng::WorldEnvironment(env);
-    world_env->set_name("Environment");
-    _view->add_child(world_env);
+    _view->add_with<eng::WorldEnvironment>([&](eng::WorldEnvironment* world_env) {
+        world_env->set_name("Environment");
+    }, env);
 
     struct LightRow {
         const char* name;
@@ -588,22 +591,21 @@ void TitleScreen::_build_stage() {
         {"Warm", Color(1.0f, 0.55f, 0.4f, 1.0f), 0.5f, Vec3(20.0f, -70.0f, 0.0f)},
     };
     for (const LightRow& row : lights) {
-        auto* l = new eng::DirectionalLight3D();
-        l->set_name(row.name);
-        l->set_color(row.colour);
-        l->set_energy(row.energy);
-        _view->add_child(l);
+        auto* l = _view->add_with<eng::DirectionalLight3D>([&](eng::DirectionalLight3D* l) {
+            l->set_name(row.name);
+            l->set_color(row.colour);
+            l->set_energy(row.energy);
+        });
         l->set_rotation_degrees(row.rotation);
     }
 
     // Something for the hero to stand on: the top face is at y 0.
-    auto* ground = new eng::StaticBody3D("Ground");
-    ground->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(20.0f, 1.0f, 20.0f)));
-    _view->add_child(ground);
+    auto* ground = _view->add_with<eng::StaticBody3D>([&](eng::StaticBody3D* ground) {
+        ground->add_shape(std::make_shared<eng::BoxShape3D>(Vec3(20.0f, 1.0f, 20.0f)));
+    }, "Ground");
     ground->set_position(Vec3(0.0f, -0.5f, 0.0f));
 
-    _record = new eng::Node3D("Record");
-    _view->add_child(_record);
+    _record = _view->add<eng::Node3D>("Record");
     auto disc = std::make_shared<eng::CylinderMesh>(1.35f, 1.35f, 0.07f, 64);
     mesh_node(_record, "Disc", disc, std_mat(0x0d0b10, 0.18f, 0.3f), Vec3(0.0f, -0.035f, 0.0f));
     auto groove_mat = std_mat(0x2a2433, 0.1f, 0.6f);
@@ -634,19 +636,19 @@ void TitleScreen::_build_stage() {
                       Vec3(0.0f, 0.01f, 0.0f));
 
     // The hero, with no world controller around him: locked input, so he idles.
-    _hero = new QZ5Player("Hero");
-    _hero->input_locked = true;
-    _view->add_child(_hero);
+    _hero = _view->add_with<QZ5Player>([&](QZ5Player* _hero) {
+        _hero->input_locked = true;
+    }, "Hero");
     _hero_vis = _hero->add<QZ5Visual>();
     _hero_vis->setup(_hero);
     _hero->teleport(Vec3(0.0f), eng::yaw_toward(HERO_LOOK));
     _hero_hat = _last_outfit();
     _hero_vis->set_hat(_hero_hat);
 
-    _camera = new eng::Camera3D();
-    _camera->set_name("Camera");
-    _camera->fov = CAM_FOV;
-    _view->add_child(_camera);
+    _camera = _view->add_with<eng::Camera3D>([&](eng::Camera3D* _camera) {
+        _camera->set_name("Camera");
+        _camera->fov = CAM_FOV;
+    });
     _camera->set_position(CAM_AT);
     _camera->look_at(CAM_TARGET);
     // A sideways shift of the eye that keeps its direction.

@@ -32,11 +32,10 @@ MapEntry empty_mission() { return std::make_shared<eng::Json>(eng::Json::object(
 Tracklist::Tracklist() : eng::CanvasLayer(LAYER, "Tracklist") {
     set_process_mode(PROCESS_MODE_ALWAYS);
     _visible = false;  // starts hidden, with nothing to tell anyone yet
-    _root = new Control("Root");
+    _root = add<Control>("Root");
     _root->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
     _root->set_theme(UIStyle::theme());
     _root->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    add_child(_root);
 }
 
 std::string Tracklist::right_text(const eng::Json& mission, double best, const std::string& lock) {
@@ -71,26 +70,26 @@ void Tracklist::open(const std::string& title, const std::string& song, const Ma
     _goal_labels.clear();
     _just_play = _not_now = _first_focus = nullptr;
 
-    _built = new Control("List");
-    _built->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
-    _built->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    _root->add_child(_built);
+    _built = _root->add_with<Control>([&](Control* _built) {
+        _built->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+        _built->mouse_filter = Control::MOUSE_FILTER_IGNORE;
+    }, "List");
 
-    auto* dim = new eng::ColorRect(eng::Color(0, 0, 0, DIM_OPACITY));
-    dim->set_name("Dim");
-    dim->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
-    _built->add_child(dim);
+    _built->add_with<eng::ColorRect>([&](eng::ColorRect* dim) {
+        dim->set_name("Dim");
+        dim->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+    }, eng::Color(0, 0, 0, DIM_OPACITY));
 
-    auto* panel = new eng::PanelContainer();
-    panel->set_anchors_and_offsets_preset(Control::PRESET_CENTER);
-    panel->grow_horizontal = Control::GROW_DIRECTION_BOTH;
-    panel->grow_vertical = Control::GROW_DIRECTION_BOTH;
-    panel->set_custom_minimum_size({PANEL_MIN_WIDTH, 0.0f});
-    _built->add_child(panel);
+    auto* panel = _built->add_with<eng::PanelContainer>([&](eng::PanelContainer* panel) {
+        panel->set_anchors_and_offsets_preset(Control::PRESET_CENTER);
+        panel->grow_horizontal = Control::GROW_DIRECTION_BOTH;
+        panel->grow_vertical = Control::GROW_DIRECTION_BOTH;
+        panel->set_custom_minimum_size({PANEL_MIN_WIDTH, 0.0f});
+    });
 
-    auto* list = new eng::VBoxContainer();
-    list->add_theme_constant_override("separation", LIST_SPACING);
-    panel->add_child(list);
+    auto* list = panel->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* list) {
+        list->add_theme_constant_override("separation", LIST_SPACING);
+    });
 
     _title = UIStyle::label(MapData::upper(title), 40, UIStyle::GOLD);
     _title->set_horizontal_alignment(eng::HAlign::CENTER);

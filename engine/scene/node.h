@@ -56,6 +56,23 @@ public:
         add_child(n);
         return n;
     }
+    // Builds a child and lets `setup` fill it in before it can enter the tree, so its
+    // _enter_tree and _ready already see what setup set.
+    template <class T, class Setup, class... A>
+    T* add_with(Setup&& setup, A&&... args) {
+        auto n = std::make_unique<T>(std::forward<A>(args)...);
+        std::forward<Setup>(setup)(n.get());
+        T* p = n.release();
+        add_child(p);
+        return p;
+    }
+    // Takes a child built elsewhere (a factory's product).
+    template <class T>
+    T* add(std::unique_ptr<T> child) {
+        T* p = child.release();
+        if (p) add_child(p);
+        return p;
+    }
     // Detaches a child (it becomes an orphan, owned by the caller again).
     void remove_child(Node* child);
     void move_child(Node* child, int index);

@@ -22,11 +22,10 @@ constexpr double DT = 1.0 / 60.0;
 struct PlaytestLogTest : TempHome {
     eng::SceneTree tree;
     eng::Node3D* hero = nullptr;
-    std::function<std::time_t()> saved_now;
+    std::time_t fixed = 0;  // the wall clock every log reads
 
     void SetUp() override {
         TempHome::SetUp();
-        saved_now = PlaytestLog::_now;
         std::tm tm{};
         tm.tm_year = 2026 - 1900;
         tm.tm_mon = 11;
@@ -35,16 +34,12 @@ struct PlaytestLogTest : TempHome {
         tm.tm_min = 18;
         tm.tm_sec = 43;
         tm.tm_isdst = -1;
-        const std::time_t fixed = std::mktime(&tm);
-        PlaytestLog::_now = [fixed] { return fixed; };
+        fixed = std::mktime(&tm);
         hero = tree.get_root()->add<eng::Node3D>();
     }
-    void TearDown() override {
-        PlaytestLog::_now = saved_now;
-        TempHome::TearDown();
+    PlaytestLog* make_log() {
+        return tree.get_root()->add_with<PlaytestLog>([this](PlaytestLog* log) { log->_now = [this] { return fixed; }; });
     }
-
-    PlaytestLog* make_log() { return tree.get_root()->add<PlaytestLog>(); }
     // Moves the hero 1 m along x per second of play.
     void play(double seconds) {
         int ticks = int(seconds * 60.0 + 0.5);

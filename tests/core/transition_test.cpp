@@ -4,6 +4,8 @@
 #include "core/transition.h"
 
 #include "engine/io/paths.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
 #include "engine/task/task.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,21 @@ TEST_F(TransitionTest, StartsHiddenOnTheTopLayer) {
     EXPECT_NE(Transition::IRIS.find("sin(9.0 * a + 7.0 * t)"), std::string::npos);
     ASSERT_NE(t->_portrait->material, nullptr);  // the fill shader is in the game data
     EXPECT_EQ(t->_portrait->material, t->_fill_mat);
+}
+
+// The build draws the portrait: the hero standing on a clear ground, shaped for the portrait's
+// 460 x 700 box, so the fill has a figure to fill and nothing around it to grey.
+TEST_F(TransitionTest, ThePortraitIsTheHeroOnAClearGround) {
+    ASSERT_NE(t->_portrait->texture, nullptr) << Transition::PORTRAIT << " was not generated";
+    eng::Ref<eng::Image> img = t->_portrait->texture->get_image();
+    ASSERT_NE(img, nullptr);
+    const int w = img->get_width(), h = img->get_height();
+    EXPECT_NEAR(double(w) / h, 460.0 / 700.0, 0.02);
+    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_EQ(img->get_pixel(x, y).a, 0.0f) << "corner " << x << "," << y;
+    EXPECT_GT(img->get_pixel(w / 2, h / 2).a, 0.99f);  // the hoodie
+    const eng::Rect2i used = img->get_used_rect();
+    EXPECT_GT(used.height, h * 9 / 10);  // from the soles to the ears
 }
 
 TEST_F(TransitionTest, FromTheTitleScreen) {

@@ -18,7 +18,7 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
 
-#include "tests/core/temp_home.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +306,22 @@ TEST_F(ThemeProps, ScatterRulesOnRoadsAndRecords) {
     world(R"({"id": "t", "bounds": [-60, -60, 60, 60], "look": {"trees": "none", "towers": false, "theme": "snow"},
         "areas": [{"id": "r", "kind": "road", "rect": [0, 0, 2, 1.5]}]})");
     EXPECT_EQ(instances("Drifts"), 2);
+    // The aurora: five ribbons of their own tint that fade to nothing at every edge and are
+    // densest inside, never a flat slab of colour.
+    auto ribbons = named<eng::MeshInstance3D>("Aurora");
+    ASSERT_EQ(ribbons.size(), 5u);
+    auto* veil = dynamic_cast<eng::StandardMaterial3D*>(ribbons[0]->material_override.get());
+    ASSERT_TRUE(veil && veil->albedo_texture);
+    EXPECT_FLOAT_EQ(veil->albedo_color.a, 0.18f);
+    eng::Ref<eng::Image> soft = veil->albedo_texture->get_image();
+    const int w = soft->get_width(), h = soft->get_height();
+    float densest = 0.0f;
+    for (int x = 0; x < w; ++x) {
+        EXPECT_LT(soft->get_pixel(x, 0).a + soft->get_pixel(x, h - 1).a, 0.02f) << x;
+        for (int y = 0; y < h; ++y) densest = std::max(densest, soft->get_pixel(x, y).a);
+    }
+    for (int y = 0; y < h; ++y) EXPECT_LT(soft->get_pixel(0, y).a + soft->get_pixel(w - 1, y).a, 0.02f) << y;
+    EXPECT_GT(densest, 0.9f);
     // Gold records: three numbers hang unturned, four turn by degrees.
     world(R"({"id": "t", "look": {"trees": "none", "towers": false, "theme": "office"},
         "gold_records": [[0, 3, 0], [4, 3, 0, 90]]})");

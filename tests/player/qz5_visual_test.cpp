@@ -77,6 +77,8 @@ struct Look : ::testing::Test {
     QZ5Player* hero = nullptr;
     QZ5Visual* vis = nullptr;
     std::filesystem::path data;
+    // The model reader each look is made with; empty uses the glTF reader.
+    std::function<eng::Node3D*(const std::filesystem::path&)> loader;
 
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qz5look-XXXXXX").string();
@@ -84,7 +86,6 @@ struct Look : ::testing::Test {
         data = tmpl;
         eng::set_data_dir(data);
         GreyboxMain::user_args.clear();
-        QZ5Visual::model_loader = nullptr;
         world = new eng::Node3D("World");
         tree.set_current_scene(world);
         hero = new QZ5Player();
@@ -93,15 +94,13 @@ struct Look : ::testing::Test {
     }
     void TearDown() override {
         GreyboxMain::user_args.clear();
-        QZ5Visual::model_loader = nullptr;
         eng::set_data_dir({});
         std::error_code ec;
         std::filesystem::remove_all(data, ec);
     }
     void make(std::vector<std::string> args = {}) {
         GreyboxMain::user_args = std::move(args);
-        vis = new QZ5Visual();
-        hero->add_child(vis);
+        vis = hero->add_with<QZ5Visual>([this](QZ5Visual* v) { v->model_loader = loader; });
         vis->setup(hero);
     }
     void file(const char* relative) {
@@ -140,7 +139,7 @@ TEST_F(Look, ArgumentsAndFilesChooseTheLook) {
         SCOPED_TRACE(testing::Message() << c.args.size() << c.body_file << c.loader);
         std::filesystem::remove_all(data / "assets");
         if (c.body_file) file(QZ5Visual::MODEL);
-        QZ5Visual::model_loader = c.loader ? fake_model : nullptr;
+        loader = c.loader ? fake_model : nullptr;
         make(c.args);
         EXPECT_EQ(vis->_model, c.model);
         EXPECT_EQ(vis->anim64, nullptr);
@@ -247,7 +246,7 @@ TEST_F(Look, PrimitiveFigurePiecesSizesAndColours) {
 
 TEST_F(Look, SplitBodyModelSortsMeshesOntoJointsKeepingTheirPlace) {
     file(QZ5Visual::MODEL);
-    QZ5Visual::model_loader = fake_model;
+    loader = fake_model;
     make();
     ASSERT_TRUE(vis->_model);
     expect_near(vis->_arm_l->get_position(), {-0.26f, 0.08f, 0});
@@ -279,7 +278,7 @@ TEST_F(Look, SplitBodyModelSortsMeshesOntoJointsKeepingTheirPlace) {
 
 TEST_F(Look, HatsOnTheSplitBodyModel) {
     file(QZ5Visual::MODEL);
-    QZ5Visual::model_loader = fake_model;
+    loader = fake_model;
     make();
     ASSERT_TRUE(vis->_model);
     // No hat model: the primitive bucket, 1.45 times larger, 0.56 above the head joint.

@@ -36,16 +36,15 @@ struct GameHudTest : TempHome {
         tree->get_root()->add_child(game);
         main = std::make_unique<GreyboxMain>();
         main->map_id = "w1";
-        GameHud::rules_volume = [this](GreyboxMain* m) { return m == main.get() ? volume : std::nullopt; };
-        hud = new GameHud();
-        hud->main = main.get();
-        hud->_clock = [] { return int64_t(1000); };
-        tree->get_root()->add_child(hud);
+        hud = tree->get_root()->add_with<GameHud>([this](GameHud* h) {
+            h->main = main.get();
+            h->rules_volume = [this] { return volume; };
+            h->_clock = [] { return int64_t(1000); };
+        });
     }
     void TearDown() override {
         tree.reset();
         main.reset();
-        GameHud::rules_volume = nullptr;
         eng::set_data_dir({});
         TempHome::TearDown();
     }

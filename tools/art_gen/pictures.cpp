@@ -228,6 +228,7 @@ const std::vector<Picture>& pictures() {
         {"ui/credits/qz5_logo.png", [](const Ctx& c) { return title_logo(c, 1280, 800, true); }},
         {"art/horizon/atlanta_night.png", skyline_night},
         {"art/clouds/night.png", clouds_night},
+        {"ui/loading_qz5.png", loading_portrait},
     };
     static const std::vector<Picture> every = [] {
         std::vector<Picture> v = all;

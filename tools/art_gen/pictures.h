@@ -30,5 +30,7 @@ Canvas title_logo(const Ctx& c, int w, int h, bool burst);
 Canvas label_logo(const Ctx& c);
 Canvas skyline_night(const Ctx& c);
 Canvas clouds_night(const Ctx& c);
+// The hero standing, on a transparent ground, for the loading screen (portrait.cpp).
+Canvas loading_portrait(const Ctx& c);
 
 }  // namespace artgen

@@ -131,20 +131,23 @@ void mountains(Canvas& cv, const Range& r, const Rgba& snow, const Rgba& snow_sh
         const float u = (x + 0.5f) / w, du = 1.0f / w;
         const float top = ridge(u, r.base, r.amp, r.period, r.seed, r.sharp);
         // The slope tells the lit side from the shaded one.
-        const float slope = (ridge(u + du * 3, r.base, r.amp, r.period, r.seed, r.sharp) -
-                             ridge(u - du * 3, r.base, r.amp, r.period, r.seed, r.sharp)) * w / 6.0f;
-        const bool lit = slope > 0.0f;
+        // Measured over a few metres of ridge, so small wiggles do not stripe the faces.
+        const float slope = (ridge(u + du * 12, r.base, r.amp, r.period, r.seed, r.sharp) -
+                             ridge(u - du * 12, r.base, r.amp, r.period, r.seed, r.sharp)) * w / 24.0f;
+        // Faces turn from shade to light over a small range of slope, not at a hard line.
+        const float lit = std::clamp(slope * 1.5f + 0.5f, 0.0f, 1.0f);
         for (int y = std::max(0, int(top * h) - 1); y < h; ++y) {
             const float v = (y + 0.5f) / h;
             const float k = std::clamp((v - top) * h, 0.0f, 1.0f);
             if (k <= 0.0f) continue;
-            Rgba c = lit ? hex(r.rock) : hex(r.shade);
+            Rgba c = mix(hex(r.shade), hex(r.rock), lit);
             if (r.snowline >= 0.0f) {
                 // Snow sits on the high parts, ragged at its lower edge.
                 const float edge = r.snowline + 0.05f * tiled_fbm(u * 40.0f, v * 8.0f, 40, 3, r.seed + 9);
                 const float depth = v - top;
-                if (v < edge && depth < 0.35f) c = lit ? snow : snow_shade;
-                else if (v < edge + 0.02f && depth < 0.4f) c = mix(lit ? snow : snow_shade, c, 0.5f);
+                const Rgba white = mix(snow_shade, snow, lit);
+                if (v < edge && depth < 0.35f) c = white;
+                else if (v < edge + 0.02f && depth < 0.4f) c = mix(white, c, 0.5f);
             }
             c = mix(c, haze_c, haze * (1.0f - 0.6f * v));
             cv.over(x, y, c, k);
@@ -152,12 +155,15 @@ void mountains(Canvas& cv, const Range& r, const Rgba& snow, const Rgba& snow_sh
     }
 }
 
+// Half as tall again as the other bands, so the band stands taller around the world: the
+// snow world rings itself with hills 20 to 35 m high at a third of the band's distance, and
+// its peaks have to rise well clear of them.
 Canvas snow_peaks(const Ctx&) {
-    Canvas cv(BAND_W, BAND_H);
+    Canvas cv(BAND_W, BAND_H * 3 / 2);
     const Rgba mist = hex(0xbcd2ee);
-    mountains(cv, {0.78f, 0.62f, 5, 1.6f, 0x6f84b0, 0x4c5f8e, 0.46f, 11u}, hex(0xf4f8ff), hex(0xbcc9e6), 0.45f, mist);
-    mountains(cv, {0.88f, 0.5f, 7, 1.5f, 0x4f6394, 0x35456f, 0.62f, 23u}, hex(0xffffff), hex(0xb0bedf), 0.2f, mist);
-    mountains(cv, {0.98f, 0.28f, 11, 1.2f, 0x2c3a5c, 0x1f2a46, -1.0f, 37u}, hex(0xffffff), hex(0xffffff), 0.05f, mist);
+    mountains(cv, {0.84f, 0.95f, 5, 1.4f, 0x6f84b0, 0x4c5f8e, 0.5f, 11u}, hex(0xf4f8ff), hex(0xbcc9e6), 0.4f, mist);
+    mountains(cv, {0.92f, 0.7f, 7, 1.4f, 0x4f6394, 0x35456f, 0.66f, 23u}, hex(0xffffff), hex(0xb0bedf), 0.18f, mist);
+    mountains(cv, {0.99f, 0.3f, 11, 1.2f, 0x2c3a5c, 0x1f2a46, -1.0f, 37u}, hex(0xffffff), hex(0xffffff), 0.05f, mist);
     // Dark pines along the foot.
     Rng rng(4242);
     for (int i = 0; i < 420; ++i) {

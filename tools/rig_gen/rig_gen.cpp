@@ -92,7 +92,7 @@ Rig make_rig(const Options& o) {
 // Cells of the albedo atlas: 8 x 8 squares of 32 pixels.
 enum Cell { HOODIE, HOODIE_DARK, WHITE, SKIN, JEANS, SNEAKER, CANS, EYE, PUPIL, PACK, PACK_DARK, EAR_IN, NOSE, HAT, HAT_BAND, CELLS };
 const char* CELL_HEX[CELLS] = {"b3202d", "9e1825", "f4f1ea", "6e4429", "2b3a55", "c3202e", "16141b",
-                               "ffffff", "15131a", "e39b2d", "7a4a12", "c98a7a", "2a1a14", "141218", "b3202d"};
+                               "ffffff", "15131a", "e39b2d", "7a4a12", "c98a7a", "2a1a14", "8c1c2c", "5a1020"};
 constexpr int ATLAS = 256, CELL_PX = 32;
 
 vec3 hex(const char* h) {
@@ -121,6 +121,17 @@ std::vector<uint8_t> paint_atlas() {
             if (cell == JEANS) k += ((x + y) % 4 < 2 ? 0.035f : -0.02f);   // twill
             if (cell == HOODIE || cell == HOODIE_DARK) k += (y % 3 == 0 ? -0.025f : 0.0f);  // knit rows
             if (cell == SKIN || cell == EAR_IN) k *= 1.6f;  // fur
+            if (cell == HAT) {
+                // Paisley: small pale teardrops with a curled tail, and cream specks between.
+                const int lx = x % CELL_PX, ly = y % CELL_PX;
+                const float dx = float(lx % 8) - 3.5f, dy = float(ly % 8) - 3.5f;
+                const bool flip = ((lx / 8) + (ly / 8)) % 2 == 1;
+                const float ex = flip ? -dx : dx;
+                if (ex * ex / 4.0f + (dy + 0.5f) * (dy + 0.5f) / 2.2f < 1.0f || (ex > 1.5f && ex < 3.0f && dy < -1.5f && dy > -3.0f))
+                    c = hex("d9536a");
+                else if (lx % 8 == 7 && ly % 8 == 7)
+                    c = hex("f4e3c8");
+            }
             c = glm::clamp(c * (1.0f + k), 0.0f, 1.0f);
             uint8_t* p = &px[(y * ATLAS + x) * 4];
             p[0] = uint8_t(c.r * 255 + 0.5f), p[1] = uint8_t(c.g * 255 + 0.5f), p[2] = uint8_t(c.b * 255 + 0.5f);
@@ -249,6 +260,20 @@ Solid cylinder(vec3 c, vec3 axis, float r, float h) {
         if (v > 5.0f / 6) return std::pair{c + axis * (h / 2) + ring * (r * (1 - v) * 6), axis};
         float k = (v - 1.0f / 6) / (4.0f / 6);
         return std::pair{c + axis * (h * (k - 0.5f)) + ring * r, ring};
+    });
+}
+
+// A solid of revolution about +y through c: the profile's (radius, height) points, from the
+// bottom on the axis round the outside to the top on the axis, so the faces wind outward.
+Solid lathe(vec3 c, const std::vector<vec2>& profile, int cols = 28) {
+    const int rows = int(profile.size()) - 1;
+    return grid(cols, rows, [&](float u, float v) {
+        const int k = std::clamp(int(std::lround(v * rows)), 0, rows);
+        const vec2 prev = profile[std::max(k - 1, 0)], next = profile[std::min(k + 1, rows)];
+        const vec2 t = next - prev;  // tangent along the profile; the outward normal is (t.y, -t.x)
+        const float ph = u * 2 * PI;
+        const vec3 ring(std::cos(ph), 0, std::sin(ph));
+        return std::pair{c + ring * profile[k].x + vec3(0, profile[k].y, 0), ring * t.y + vec3(0, -t.x, 0)};
     });
 }
 
@@ -558,9 +583,15 @@ bool write_rig(const std::filesystem::path& out, const Options& o) {
     int hat_parent = o.skeleton ? bone_node[rig.find("head_top")] : top;
     vec3 hat_at = o.skeleton ? vec3(0, -0.02f, 0) : rig.at("head_top");
     if (o.hat) {
-        int hm = w.plain_mesh("qz5_hat", {{cylinder(vec3(0, 0.005f, 0), vec3(0, 1, 0), 0.15f, 0.012f), HAT},
-                                          {cylinder(vec3(0, 0.07f, 0), vec3(0, 1, 0), 0.095f, 0.13f), HAT},
-                                          {cylinder(vec3(0, 0.03f, 0), vec3(0, 1, 0), 0.098f, 0.03f), HAT_BAND}});
+        // The paisley bucket hat, pulled down over the skull (its node sits on the top of the
+        // skull): a soft, slightly tapered crown and a brim that slopes down all round, clear
+        // of the eyes and over the headphone cups; the ears come up through it.
+        const std::vector<vec2> crown = {{0.0f, -0.03f},   {0.148f, -0.062f}, {0.143f, -0.03f}, {0.135f, 0.03f},
+                                         {0.118f, 0.055f}, {0.07f, 0.066f},   {0.0f, 0.068f}};
+        const std::vector<vec2> brim = {{0.0f, -0.05f},   {0.15f, -0.066f}, {0.228f, -0.092f},
+                                        {0.232f, -0.083f}, {0.15f, -0.052f}, {0.0f, -0.04f}};
+        const std::vector<vec2> band = {{0.0f, -0.06f}, {0.15f, -0.058f}, {0.146f, -0.036f}, {0.0f, -0.036f}};
+        int hm = w.plain_mesh("qz5_hat", {{lathe(vec3(0), crown), HAT}, {lathe(vec3(0), brim), HAT}, {lathe(vec3(0), band), HAT_BAND}});
         w.m.meshes[hm].primitives[0].material = body_mat;
         int n = w.node("qz5_hat", hat_at);
         w.m.nodes[n].mesh = hm;

@@ -77,6 +77,19 @@ TEST(GltfLoader, HeroRigHasItsSkeletonBodyAndHat) {
     ASSERT_NE(att, nullptr);
     EXPECT_EQ(att->bone_name, "head_top");
     EXPECT_EQ(att->get_parent(), sk);
+    // A bucket hat, not a top hat: far wider than tall, its brim pulled down below the top of
+    // the skull where it sits, in the outfit's maroon rather than black.
+    auto* hat_mesh = dynamic_cast<eng::MeshInstance3D*>(hat);
+    ASSERT_NE(hat_mesh, nullptr);
+    eng::AABB hb = hat_mesh->mesh->get_aabb();
+    EXPECT_GT(hb.size.x, 2.5f * hb.size.y);
+    EXPECT_LT(hb.position.y, -0.07f);
+    EXPECT_LT(hb.get_end().y, 0.09f);
+    eng::Ref<eng::Image> atlas = mat->albedo_texture->get_image();
+    const eng::Vec2 uv = hat_mesh->mesh->surface_get_arrays(0).uvs.at(0);
+    const eng::Color c = atlas->get_pixel(int(uv.x * 256), int(uv.y * 256));
+    EXPECT_GT(c.r, 0.35f);
+    EXPECT_GT(c.r, 2.0f * c.g);
 }
 
 TEST(GltfLoader, RestPoseSkinsToItselfAndABoneMovesItsVertices) {
