@@ -229,12 +229,12 @@ eng::HFlowContainer* ButtonGlyph::row(const std::string& text, float size, int f
     const bool pad = s && s->last_device == "pad";
     for (const RowPiece& p : parse_row(text)) {
         if (!p.placeholder) {
-            eng::Label* l = UIStyle::label(p.text, font_size, UIStyle::INK);
+            auto l = UIStyle::label(p.text, font_size, UIStyle::INK);
             l->add_theme_color_override("font_outline_color", Color(0, 0, 0, 0.9f));
             l->add_theme_constant_override("outline_size", ROW_OUTLINE);
             l->set_vertical_alignment(eng::VAlign::CENTER);
             l->size_flags_vertical = SIZE_SHRINK_CENTER;
-            flow->add_child(l);
+            flow->add(std::move(l));
         } else if (p.text == MOVE && pad) {
             ButtonGlyph* g = make("move_forward", size);
             g->code = MOVE;

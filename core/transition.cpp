@@ -51,10 +51,10 @@ void place_centred(Control* c, float left, float top, float right, float bottom)
     c->set_offset(eng::SIDE_BOTTOM, bottom);
 }
 
-eng::Label* centred_label(int size, const Color& colour, float left, float right, float top) {
-    eng::Label* l = UIStyle::label("", size, colour);
+std::unique_ptr<eng::Label> centred_label(int size, const Color& colour, float left, float right, float top) {
+    auto l = UIStyle::label("", size, colour);
     l->set_horizontal_alignment(eng::HAlign::CENTER);
-    place_centred(l, left, top, right, top);
+    place_centred(l.get(), left, top, right, top);
     return l;
 }
 
@@ -125,15 +125,18 @@ void Transition::build() {
         if ((_fill_mat->shader = eng::CanvasShader::load(p->string()))) _portrait->material = _fill_mat;
     _root->add(std::move(portrait_owner));
 
-    _percent = centred_label(96, UIStyle::GOLD, -300, 300, 300);
+    auto percent_owner = centred_label(96, UIStyle::GOLD, -300, 300, 300);
+    _percent = percent_owner.get();
     _percent->set_name("Percent");
-    _root->add_child(_percent);
-    _title = centred_label(54, UIStyle::GOLD, -700, 700, -500);
+    _root->add(std::move(percent_owner));
+    auto title_owner = centred_label(54, UIStyle::GOLD, -700, 700, -500);
+    _title = title_owner.get();
     _title->set_name("Title");
-    _root->add_child(_title);
-    _step = centred_label(26, STEP_COLOUR, -500, 500, 420);
+    _root->add(std::move(title_owner));
+    auto step_owner = centred_label(26, STEP_COLOUR, -500, 500, 420);
+    _step = step_owner.get();
     _step->set_name("Step");
-    _root->add_child(_step);
+    _root->add(std::move(step_owner));
 
     for (Control* c : std::initializer_list<Control*>{_iris, _bg, _portrait, _percent, _title, _step}) c->hide();
     _layer->hide();

@@ -75,11 +75,11 @@ Ref<eng::Theme> UIStyle::theme() {
     return th;
 }
 
-eng::Label* UIStyle::label(const std::string& text, int size, const Color& colour) {
-    auto* l = new eng::Label(text);
+std::unique_ptr<eng::Label> UIStyle::label(const std::string& text, int size, const Color& colour) {
+    auto l = std::make_unique<eng::Label>(text);
     l->add_theme_font_size_override("font_size", size);
     l->add_theme_color_override("font_color", colour);
-    if (size >= HEAD_FROM) head(l, size);
+    if (size >= HEAD_FROM) head(l.get(), size);
     return l;
 }
 
@@ -92,9 +92,9 @@ void UIStyle::head(eng::Control* control, int size) {
     control->add_theme_constant_override("outline_size", std::max(6, int(0.22 * basis)));
 }
 
-eng::Button* UIStyle::button(const std::string& text, std::function<void()> action) {
-    auto* b = new eng::Button(text);
-    if (action) b->pressed.connect(b, std::move(action));
+std::unique_ptr<eng::Button> UIStyle::button(const std::string& text, std::function<void()> action) {
+    auto b = std::make_unique<eng::Button>(text);
+    if (action) b->pressed.connect(b.get(), std::move(action));
     b->set_custom_minimum_size({0.0f, BUTTON_HEIGHT});
     return b;
 }

@@ -51,8 +51,8 @@ public:
     static eng::Ref<eng::ImageTexture> _dot(int size, const eng::Color& colour);
 
     static eng::Ref<eng::Theme> theme();
-    static eng::Label* label(const std::string& text, int size = FONT_SIZE, const eng::Color& colour = INK);
+    static std::unique_ptr<eng::Label> label(const std::string& text, int size = FONT_SIZE, const eng::Color& colour = INK);
     // Makes a label-like control a heading; size 0 keeps its font size.
     static void head(eng::Control* control, int size = 0);
-    static eng::Button* button(const std::string& text, std::function<void()> action);
+    static std::unique_ptr<eng::Button> button(const std::string& text, std::function<void()> action);
 };

@@ -21,6 +21,8 @@ using namespace eng;
 namespace {
 
 constexpr double TAU = 2.0 * M_PI;
+// How far under the ground the top of a cloud-sea puff below the world stays.
+constexpr float PUFF_CLEARANCE = 0.5f;
 Color hex(const char* h) { return Color::html(h); }
 
 double num(const Json& look, const char* key, double def) {
@@ -311,6 +313,11 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
             Vec3 at = around(angle, dist, g.randf_range(-14, -6));
             double yaw = g.randf_range(0, TAU);
             Vec3 s(float(g.randf_range(14, 30)), float(g.randf_range(5, 9)), float(g.randf_range(14, 30)));
+            // The sea lies below the world: a puff reaching under its ground stays under it
+            // instead of bulging up through the grass. Out beyond the edge they may rise.
+            const float reach = std::max(s.x, s.z);
+            if (std::fabs(at.x - c.x) < half + reach && std::fabs(at.z - c.y) < half + reach)
+                at.y = std::min(at.y, -s.y - PUFF_CLEARANCE);
             puffs.push_back(_xf(at, yaw, s));
         }
         add(batch(DressKit::sphere(1, 12), DressKit::std(hex("fff0e0"), 0.95, 0, 0.25), puffs))->set_name("CloudSea");

@@ -75,6 +75,9 @@ namespace {
 // Simulated ticks the capture runs have used; a hung capture fails instead of running on.
 int64_t g_story_watch = 0;
 constexpr int64_t CAPTURE_BUDGET_TICKS = 180 * 60;
+// Seconds after the third closing line of the final round that its capture waits: the gold
+// flash (0.6, fading at 2.5 a second) and the beat flash at 4.8 s are gone by then.
+constexpr double VICTORY_SHOT5_DELAY = 0.6;
 
 bool pressed(const char* action) { return eng::Input::singleton().is_action_just_pressed(action); }
 
@@ -575,6 +578,7 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     int said = 0;
     double t = 0.0;
     bool shot0 = false, shot1 = false, shot5 = false;
+    double third_line_t = -1.0;
     while (t < length) {
         co_await eng::next_frame();
         if (get_tree()->is_paused()) continue;
@@ -589,6 +593,7 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
             say(r.lines[said], 3.0);
             ++said;
             if (final_round && said == 3) {
+                third_line_t = t;
                 if (Sfx* sfx = Sfx::instance()) sfx->play("ui_confirm_big", std::nullopt, -2.0f);
                 if (moments) moments->banner("THE MASTERS ARE YOURS", UIStyle::GOLD, 2.4, 110);
                 if (rules) rules->set_flash(eng::Color(1.0f, 0.85f, 0.35f, 0.6f));
@@ -606,7 +611,10 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
         }
         if (victorytest) {
             if (!shot0 && t > 2.0) shot0 = true, eng::start(this, _victory_shot(0));
-            if (final_round && !shot5 && said >= 3) shot5 = true, eng::start(this, _victory_shot(5));
+            // The big moment once its gold flash has faded and the banner stands; in the
+            // flash's own frame the picture is a gold wash with nothing to see.
+            if (final_round && !shot5 && third_line_t >= 0.0 && t > third_line_t + VICTORY_SHOT5_DELAY)
+                shot5 = true, eng::start(this, _victory_shot(5));
             if (!shot1 && t > length - 1.5) shot1 = true, eng::start(this, _victory_shot(1));
         } else if (t > 2.0 && (pressed("pause") || pressed(eng::kUiCancel))) {
             break;

@@ -75,24 +75,24 @@ void FlareShade::_make_pools() {
         p.mat->transparency = eng::StandardMaterial3D::TRANSPARENCY_ALPHA;
         p.mat->albedo_texture = square_fade();
         p.mat->cast_shadows = false;
-        p.mesh = new eng::MeshInstance3D(std::make_shared<eng::PlaneMesh>(eng::Vec2(0.9f * float(r.w), 0.9f * float(r.d))));
-        p.mesh->set_name("ShadePool");
-        p.mesh->material_override = p.mat;
-        p.mesh->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-        add_child(p.mesh);
+        p.mesh = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* m) {
+            m->set_name("ShadePool");
+            m->material_override = p.mat;
+            m->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+        }, std::make_shared<eng::PlaneMesh>(eng::Vec2(0.9f * float(r.w), 0.9f * float(r.d))));
         p.mesh->set_global_position({c.x, floor_y + 0.04f, c.z});
 
-        p.label = new eng::Label3D("SHADE");
-        p.label->set_name("ShadeLabel");
-        p.label->font = UIStyle::HEAD();
-        p.label->font_size = 80;
-        p.label->outline_size = 18;
-        p.label->pixel_size = 0.01f;
-        p.label->modulate = Color::html("9ad0ff");
-        p.label->outline_modulate = Color::html("10203a");
-        p.label->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
-        p.label->no_depth_test = true;
-        add_child(p.label);
+        p.label = add_with<eng::Label3D>([&](eng::Label3D* l) {
+            l->set_name("ShadeLabel");
+            l->font = UIStyle::HEAD();
+            l->font_size = 80;
+            l->outline_size = 18;
+            l->pixel_size = 0.01f;
+            l->modulate = Color::html("9ad0ff");
+            l->outline_modulate = Color::html("10203a");
+            l->billboard = eng::StandardMaterial3D::BILLBOARD_ENABLED;
+            l->no_depth_test = true;
+        }, "SHADE");
         p.label->set_global_position({c.x, floor_y + 2.2f, c.z});
         p.label->set_visible(false);
         _pools.push_back(p);

@@ -153,11 +153,11 @@ void RingTrial::_build() {
         if (!e.is_array() || e.size() < 3 || !e[0].is_number() || !e[1].is_number() || !e[2].is_number()) continue;
         float yaw = e.size() >= 4 && e[3].is_number() ? e[3].get<float>() : 0.0f;
         TrialRing r;
-        r.node = new eng::Area3D("Ring");
-        r.node->set_collision_layer(0);
-        r.node->set_collision_mask(1);
-        r.node->add_shape(std::make_shared<eng::SphereShape3D>(float(RING_R)));
-        add_child(r.node);
+        r.node = add_with<eng::Area3D>([&](eng::Area3D* n) {
+            n->set_collision_layer(0);
+            n->set_collision_mask(1);
+            n->add_shape(std::make_shared<eng::SphereShape3D>(float(RING_R)));
+        }, "Ring");
         r.node->set_global_transform(eng::Transform3D(eng::basis_from_euler({0.0f, eng::deg_to_rad(yaw), 0.0f}),
                                                       {e[0].get<float>(), e[1].get<float>(), e[2].get<float>()}));
         r.mat = glowing(GOLD, GOLD_GLOW);

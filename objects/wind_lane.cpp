@@ -122,11 +122,11 @@ void WindLane::_ready() {
         s.f = unit(rng);
         s.side = side(rng);
         s.height = up(rng);
-        s.node = new eng::MeshInstance3D(strip);
-        s.node->set_name("Streak");
-        s.node->material_override = _mat;
-        s.node->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-        add_child(s.node);
+        s.node = add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* n) {
+            n->set_name("Streak");
+            n->material_override = _mat;
+            n->cast_shadow = eng::GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+        }, strip);
         _streaks.push_back(s);
     }
     _process(0.0);

@@ -403,11 +403,12 @@ void Coop::_split(bool on) {
     cam2->setup(p2.get());
     if (cam2->cam) cam2->cam->make_current();
 
-    _tag = UIStyle::label("", 24, GREEN);
+    auto tag_owner = UIStyle::label("", 24, GREEN);
+    _tag = tag_owner.get();
     _tag->set_name("Tag");
     _tag->add_theme_color_override("font_outline_color", DARK);
     _tag->add_theme_constant_override("outline_size", 8);
-    _pane2->add_child(_tag);
+    _pane2->add(std::move(tag_owner));
     _tag->set_position({16.0f, 10.0f});
     _refresh_tag();
 
@@ -528,7 +529,7 @@ void Coop::_open_menu() {
     auto* col = panel->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* col) {
         col->add_theme_constant_override("separation", 8);
     });
-    col->add_child(UIStyle::label("PLAYER 2", 30, GREEN));
+    col->add(UIStyle::label("PLAYER 2", 30, GREEN));
 
     const std::string texts[MENU_ITEMS] = {
         "Back to the game",
@@ -538,19 +539,20 @@ void Coop::_open_menu() {
     };
     _menu_items.clear();
     for (int i = 0; i < MENU_ITEMS; ++i) {
-        eng::Button* b = UIStyle::button(ITEM_BLANK + texts[i], [this, i] { _menu_run(i); });
+        auto b_owner = UIStyle::button(ITEM_BLANK + texts[i], [this, i] { _menu_run(i); });
+        eng::Button* b = b_owner.get();
         b->set_text_alignment(eng::HAlign::LEFT);
         b->add_theme_font_size_override("font_size", 24);
         b->set_focus_mode(eng::Control::FOCUS_NONE);
-        col->add_child(b);
+        col->add(std::move(b_owner));
         _menu_items.push_back(b);
     }
 
-    eng::Label* power = UIStyle::label(Outfits::info(hat2).power, 18, UIStyle::SOFT);
+    auto power = UIStyle::label(Outfits::info(hat2).power, 18, UIStyle::SOFT);
     power->set_autowrap_mode(eng::TextWrap::WORD_SMART);
     power->set_custom_minimum_size({420.0f, 0.0f});
-    col->add_child(power);
-    col->add_child(UIStyle::label("D-pad / stick: choose  \u00b7  A: OK  \u00b7  B or Start: close", 16, UIStyle::SOFT));
+    col->add(std::move(power));
+    col->add(UIStyle::label("D-pad / stick: choose  \u00b7  A: OK  \u00b7  B or Start: close", 16, UIStyle::SOFT));
 
     _menu_i = 0;
     _highlight();

@@ -171,14 +171,13 @@ eng::Task UiTest::run(GreyboxMain& m) {
 
 namespace {
 
-// Waits for the frame to be drawn and saves it as "<dir>/<name>.png"; false (after the FAIL
-// line, exit 1) when nothing could be saved.
+// Asks for the frame to be drawn (a run that draws only on request would save a black one),
+// waits for it and saves it as "<dir>/<name>.png"; false (after the FAIL line, exit 1) when
+// nothing could be saved.
 eng::Task capture(GreyboxMain& m, std::string dir, std::string name, bool& ok) {
-    ok = false;
-    co_await eng::next_frame();
-    if (!m._save_drawn(UiTest::SHOT_TAG, (std::filesystem::path(dir) / (name + ".png")).string())) co_return;
+    co_await SelfTest::capture(m, UiTest::SHOT_TAG, (std::filesystem::path(dir) / (name + ".png")).string(), ok);
+    if (!ok) co_return;
     SelfTest::print(std::string(UiTest::SHOT_TAG) + " " + name);
-    ok = true;
 }
 
 // Waits n ticks with only the last frame drawn: the world runs on as ever, but the software

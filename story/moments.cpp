@@ -191,21 +191,21 @@ eng::PanelContainer* Moments::song_card(const std::string& music, const std::str
     col->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
     col->add_theme_constant_override("separation", 2);
 
-    eng::Label* top = UIStyle::label(now_playing_line(place), 22, UIStyle::GOLD);
+    auto top = UIStyle::label(now_playing_line(place), 22, UIStyle::GOLD);
     top->set_name("Top");
-    col->add_child(top);
-    eng::Label* title = UIStyle::label(field(*info, "title"), 58, UIStyle::INK);
+    col->add(std::move(top));
+    auto title = UIStyle::label(field(*info, "title"), 58, UIStyle::INK);
     title->set_name("Title");
     title->add_theme_constant_override("outline_size", 12);
     title->add_theme_color_override("font_outline_color", Color(0, 0, 0, 0.8f));
-    col->add_child(title);
-    eng::Label* by = UIStyle::label(by_line(*info), 26, UIStyle::INK);
+    col->add(std::move(title));
+    auto by = UIStyle::label(by_line(*info), 26, UIStyle::INK);
     by->set_name("By");
-    col->add_child(by);
+    col->add(std::move(by));
     if (std::string from = field(*info, "from"); !from.empty()) {
-        eng::Label* f = UIStyle::label(from, 22, UIStyle::SOFT);
+        auto f = UIStyle::label(from, 22, UIStyle::SOFT);
         f->set_name("From");
-        col->add_child(f);
+        col->add(std::move(f));
     }
     // Off screen until it has been measured.
     card->modulate.a = 0.0f;

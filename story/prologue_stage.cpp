@@ -63,8 +63,8 @@ eng::Ref<eng::StandardMaterial3D> glow_mat(const Color& c) {
     return m;
 }
 
-eng::Label* hud_label(const std::string& name, int size, const Color& colour) {
-    eng::Label* l = UIStyle::label("", size, colour);
+std::unique_ptr<eng::Label> hud_label(const std::string& name, int size, const Color& colour) {
+    auto l = UIStyle::label("", size, colour);
     l->set_name(name);
     l->set_horizontal_alignment(eng::HAlign::CENTER);
     l->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
@@ -209,25 +209,28 @@ void Prologue::_build_hud() {
     _column->set_offset(eng::SIDE_TOP, 150.0f);
     _column->set_offset(eng::SIDE_BOTTOM, 150.0f);
 
-    _era = hud_label("Era", 24, UIStyle::GOLD);
+    auto era_owner = hud_label("Era", 24, UIStyle::GOLD);
+    _era = era_owner.get();
     _outline(_era);
-    _column->add_child(_era);
+    _column->add(std::move(era_owner));
     _rows = _column->add_with<eng::VBoxContainer>([&](eng::VBoxContainer* _rows) {
         _rows->set_name("Goal");
         _rows->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
         _rows->add_theme_constant_override("separation", 6);
     });
-    _checks = hud_label("Checks", 28, UIStyle::rgb(0x8ff0a4));
+    auto checks_owner = hud_label("Checks", 28, UIStyle::rgb(0x8ff0a4));
+    _checks = checks_owner.get();
     _outline(_checks);
-    _column->add_child(_checks);
+    _column->add(std::move(checks_owner));
 
-    _hint = UIStyle::label("", 22, UIStyle::SOFT);
+    auto hint_owner = UIStyle::label("", 22, UIStyle::SOFT);
+    _hint = hint_owner.get();
     _hint->set_name("SkipHint");
     _hint->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
     _hint->set_horizontal_alignment(eng::HAlign::RIGHT);
     _hint->set_custom_minimum_size(Vec2(500.0f, 0.0f));
     _outline(_hint);
-    root->add_child(_hint);
+    root->add(std::move(hint_owner));
     _hint->set_anchors_preset(eng::Control::PRESET_BOTTOM_RIGHT);
     _hint->set_offset(eng::SIDE_LEFT, -520.0f);
     _hint->set_offset(eng::SIDE_RIGHT, -20.0f);
@@ -241,14 +244,15 @@ void Prologue::_build_hud() {
     }, Color(0, 0, 0, 1));
     _fade->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
 
-    _card = UIStyle::label("", 72, UIStyle::INK);
+    auto card_owner = UIStyle::label("", 72, UIStyle::INK);
+    _card = card_owner.get();
     _card->set_name("Card");
     UIStyle::head(_card, 72);
     _card->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
     _card->set_horizontal_alignment(eng::HAlign::CENTER);
     _card->set_vertical_alignment(eng::VAlign::CENTER);
     _card->modulate.a = 0.0f;
-    root->add_child(_card);
+    root->add(std::move(card_owner));
     _card->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
 
     if (Settings* s = Settings::instance())

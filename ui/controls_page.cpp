@@ -26,7 +26,7 @@ std::string fmt2(const char* pattern, const std::string& a, const std::string& b
     return buf;
 }
 
-eng::Label* soft(const std::string& text, int size) { return UIStyle::label(text, size, UIStyle::SOFT); }
+std::unique_ptr<eng::Label> soft(const std::string& text, int size) { return UIStyle::label(text, size, UIStyle::SOFT); }
 
 }  // namespace
 
@@ -75,15 +75,15 @@ void ControlsPage::build() {
     auto* presets = list->add<eng::HBoxContainer>();
     presets->set_name("Presets");
     presets->add_theme_constant_override("separation", 10);
-    presets->add_child(soft("Keyboard:", 22));
+    presets->add(soft("Keyboard:", 22));
     for (const auto& p : InputSetup::KB_PRESETS)
-        presets->add_child(UIStyle::button(p.name, [this, name = p.name] {
+        presets->add(UIStyle::button(p.name, [this, name = p.name] {
             if (Settings* s = Settings::instance()) s->use_kb_preset(name);
             build();
         }));
-    presets->add_child(soft("   Controller:", 22));
+    presets->add(soft("   Controller:", 22));
     for (const auto& p : InputSetup::PAD_PRESETS)
-        presets->add_child(UIStyle::button(p.name, [this, name = p.name] {
+        presets->add(UIStyle::button(p.name, [this, name = p.name] {
             if (Settings* s = Settings::instance()) s->use_pad_preset(name);
             build();
         }));
@@ -92,10 +92,10 @@ void ControlsPage::build() {
     auto preset_of = [settings](const char* key) {
         return settings ? settings->get_value(key).as_string("Default") : std::string("Default");
     };
-    eng::Label* layouts =
+    auto layouts =
         soft(fmt2("Keyboard layout: %s    Controller layout: %s", preset_of("kb_preset"), preset_of("pad_preset")), 20);
     layouts->set_name("Layouts");
-    list->add_child(layouts);
+    list->add(std::move(layouts));
 
     // 3. The slots.
     auto* scroll = list->add<eng::ScrollContainer>();
@@ -111,13 +111,14 @@ void ControlsPage::build() {
     grid->add_theme_constant_override("v_separation", 6);
     grid->size_flags_horizontal = Control::SIZE_EXPAND_FILL;
     for (const char* head : {"Action", "Keyboard / mouse", "Keyboard / mouse 2", "Controller", "Controller 2"})
-        grid->add_child(UIStyle::label(head, 20, UIStyle::GOLD));
+        grid->add(UIStyle::label(head, 20, UIStyle::GOLD));
     eng::Button* first = nullptr;
     for (const auto& a : InputSetup::ACTIONS) {
-        eng::Label* name = UIStyle::label(a.label, 22);
+        auto name_owner = UIStyle::label(a.label, 22);
+        eng::Label* name = name_owner.get();
         name->set_custom_minimum_size({380.0f, 0.0f});
         name->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-        grid->add_child(name);
+        grid->add(std::move(name_owner));
         for (const char* device : {"kb", "pad"})
             for (int slot = 0; slot < 2; ++slot) {
                 BindingCode code;
@@ -125,7 +126,8 @@ void ControlsPage::build() {
                     const BindingTable& table = std::string(device) == "kb" ? settings->kb : settings->pad;
                     if (auto it = table.find(a.name); it != table.end()) code = it->second[slot];
                 }
-                eng::Button* b = UIStyle::button(InputSetup::code_label(code), nullptr);
+                auto b_owner = UIStyle::button(InputSetup::code_label(code), nullptr);
+                eng::Button* b = b_owner.get();
                 b->set_name(a.name + "_" + device + std::to_string(slot));
                 b->set_custom_minimum_size({190.0f, 44.0f});
                 b->add_theme_font_size_override("font_size", 20);
@@ -133,30 +135,31 @@ void ControlsPage::build() {
                 b->pressed.connect(b, [this, action = a.name, dev = std::string(device), slot, self] {
                     arm(action, dev, slot, self.get());
                 });
-                grid->add_child(b);
+                grid->add(std::move(b_owner));
                 if (!first) first = b;
             }
     }
 
     // 4. The status line.
-    eng::Label* status = soft(HELP, 20);
+    auto status_owner = soft(HELP, 20);
+    eng::Label* status = status_owner.get();
     status->set_name("Status");
-    list->add_child(status);
+    list->add(std::move(status_owner));
     _status = status;
 
     // 5. Resets and back.
     auto* bottom = list->add<eng::HBoxContainer>();
     bottom->set_name("Bottom");
     bottom->add_theme_constant_override("separation", 10);
-    bottom->add_child(UIStyle::button("Reset keyboard", [this] {
+    bottom->add(UIStyle::button("Reset keyboard", [this] {
         if (Settings* s = Settings::instance()) s->reset_device("kb");
         build();
     }));
-    bottom->add_child(UIStyle::button("Reset controller", [this] {
+    bottom->add(UIStyle::button("Reset controller", [this] {
         if (Settings* s = Settings::instance()) s->reset_device("pad");
         build();
     }));
-    bottom->add_child(UIStyle::button("Back", [this] { _menu._show_main(); }));
+    bottom->add(UIStyle::button("Back", [this] { _menu._show_main(); }));
 
     // 6. Move forward, keyboard slot 0.
     _menu._focus_later(first);

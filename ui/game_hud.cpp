@@ -50,9 +50,10 @@ GameHud::GameHud() : eng::Control("GameHud") {
     _flash->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
     _flash->mouse_filter = MOUSE_FILTER_IGNORE;
     auto counter = [this](const char* name, Vec2 at) {
-        eng::Label* l = UIStyle::label("", COUNTER_SIZE, UIStyle::INK);
+        auto l_owner = UIStyle::label("", COUNTER_SIZE, UIStyle::INK);
+        eng::Label* l = l_owner.get();
         l->set_name(name);
-        add_child(l);
+        add(std::move(l_owner));
         l->set_position(at);
         return l;
     };

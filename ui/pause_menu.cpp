@@ -179,10 +179,10 @@ eng::VBoxContainer* PauseMenu::_new_page(const std::string& name, const std::str
     });
     auto* list = panel->add<eng::VBoxContainer>();
     list->add_theme_constant_override("separation", SPACING);
-    eng::Label* heading = UIStyle::label(title, TITLE_SIZE, UIStyle::GOLD);
+    auto heading = UIStyle::label(title, TITLE_SIZE, UIStyle::GOLD);
     heading->set_name("Title");
     heading->set_horizontal_alignment(eng::HAlign::CENTER);
-    list->add_child(heading);
+    list->add(std::move(heading));
     _page = panel;
     _list = list;
     _page_name = name;
@@ -205,7 +205,7 @@ void PauseMenu::_focus_later(Control* preferred) {
 void PauseMenu::_show_main() {
     eng::VBoxContainer* list = _new_page("Main", title_mode ? "CONTROLS & OPTIONS" : "PAUSED", 560.0f);
     auto entry = [list](const std::string& text, std::function<void()> action) {
-        list->add_child(UIStyle::button(text, std::move(action)));
+        list->add(UIStyle::button(text, std::move(action)));
     };
     if (title_mode) {
         entry("Controls", [this] { _show_controls(); });
@@ -265,9 +265,9 @@ void PauseMenu::_cycle_ghost() {
     _show_main();
     if (ghost_choices.empty())
         if (eng::VBoxContainer* list = _list.get()) {
-            eng::Label* l = UIStyle::label(NO_GHOSTS, 20, UIStyle::SOFT);
+            auto l = UIStyle::label(NO_GHOSTS, 20, UIStyle::SOFT);
             l->set_autowrap_mode(eng::TextWrap::WORD_SMART);
-            list->add_child(l);
+            list->add(std::move(l));
         }
 }
 
@@ -282,10 +282,10 @@ void PauseMenu::_show_options() {
 void PauseMenu::_options_rows(eng::VBoxContainer* list) {
     auto slider = [list](const std::string& text, const std::string& key, double lo, double hi) {
         auto* row = list->add<eng::HBoxContainer>();
-        eng::Label* name = UIStyle::label(text, 24);
+        auto name = UIStyle::label(text, 24);
         name->set_custom_minimum_size({330.0f, 0.0f});
         name->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-        row->add_child(name);
+        row->add(std::move(name));
         auto* s = row->add<eng::HSlider>();
         s->set_name(key);
         s->min_value = lo;
@@ -295,10 +295,11 @@ void PauseMenu::_options_rows(eng::VBoxContainer* list) {
         s->focus_mode = Control::FOCUS_ALL;
         s->size_flags_horizontal = Control::SIZE_EXPAND_FILL;
         s->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-        eng::Label* value = UIStyle::label(percent(s->get_value()), 24, UIStyle::SOFT);
+        auto value_owner = UIStyle::label(percent(s->get_value()), 24, UIStyle::SOFT);
+        eng::Label* value = value_owner.get();
         value->set_custom_minimum_size({80.0f, 0.0f});
         value->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-        row->add_child(value);
+        row->add(std::move(value_owner));
         eng::WeakRef<eng::Label> shown(value);
         s->value_changed.connect(s, [shown, key](double v) {
             if (eng::Label* l = shown.get()) l->set_text(percent(v));
@@ -328,25 +329,25 @@ void PauseMenu::_options_rows(eng::VBoxContainer* list) {
     auto* tiers = list->add<eng::HBoxContainer>();
     tiers->set_name("graphics");
     tiers->add_theme_constant_override("separation", 10);
-    eng::Label* name = UIStyle::label("Graphics", 24);
+    auto name = UIStyle::label("Graphics", 24);
     name->set_custom_minimum_size({330.0f, 0.0f});
     name->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-    tiers->add_child(name);
+    tiers->add(std::move(name));
     Settings* s = Settings::instance();
     const std::string current = s ? s->graphics() : Settings::GRAPHICS.front();
     for (const std::string& tier : Settings::GRAPHICS)
-        tiers->add_child(UIStyle::button(tier == current ? MARK + tier : tier, [this, tier] {
+        tiers->add(UIStyle::button(tier == current ? MARK + tier : tier, [this, tier] {
             set_option("graphics", tier);
             _show_options();
         }));
-    eng::Label* tip = UIStyle::label("  " + tier_tip(current), 20, UIStyle::SOFT);
+    auto tip = UIStyle::label("  " + tier_tip(current), 20, UIStyle::SOFT);
     tip->size_flags_vertical = Control::SIZE_SHRINK_CENTER;
-    tiers->add_child(tip);
+    tiers->add(std::move(tip));
 
     toggle("Show the run timer", "show_timer");
     toggle("Guide tips when standing still", "guide_tips");
     toggle("Show test info (position, speed, FPS)", "show_debug");
-    list->add_child(UIStyle::button("Back", [this] { _show_main(); }));
+    list->add(UIStyle::button("Back", [this] { _show_main(); }));
 }
 
 // --- Wardrobe -------------------------------------------------------------------------------
@@ -357,20 +358,21 @@ void PauseMenu::show_wardrobe() {
     Control* focus = nullptr;
     for (const Outfit& o : Outfits::LIST) {
         const bool on = o.id == worn;
-        eng::Button* b = UIStyle::button(on ? MARK + o.name : o.name, [this, id = o.id] {
+        auto b_owner = UIStyle::button(on ? MARK + o.name : o.name, [this, id = o.id] {
             // The listener puts it on, so the rebuilt page moves the mark.
             outfit_chosen.emit(id);
             show_wardrobe();
         });
+        eng::Button* b = b_owner.get();
         b->set_name(o.id);
         b->set_text_alignment(eng::HAlign::LEFT);
-        list->add_child(b);
+        list->add(std::move(b_owner));
         if (on) focus = b;
-        eng::Label* power = UIStyle::label("      " + o.power, 20, UIStyle::SOFT);
+        auto power = UIStyle::label("      " + o.power, 20, UIStyle::SOFT);
         power->set_autowrap_mode(eng::TextWrap::WORD_SMART);
-        list->add_child(power);
+        list->add(std::move(power));
     }
-    list->add_child(UIStyle::button("Back", [this] { _show_main(); }));
+    list->add(UIStyle::button("Back", [this] { _show_main(); }));
     _focus_later(focus);
 }
 

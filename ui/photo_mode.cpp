@@ -75,12 +75,13 @@ PhotoMode::PhotoMode() : eng::CanvasLayer(LAYER, "PhotoMode") {
     _overlay->hide();
     add(std::move(overlay_owner));
 
-    _info = UIStyle::label("", INFO_SIZE);
+    auto info_owner = UIStyle::label("", INFO_SIZE);
+    _info = info_owner.get();
     _info->set_name("Info");
     _info->add_theme_constant_override("outline_size", INFO_OUTLINE);
     _info->add_theme_color_override("font_outline_color", eng::Color(0, 0, 0, 1));
     _info->set_position({24.0f, 20.0f});
-    add_child(_info);
+    add(std::move(info_owner));
 
     auto flash_owner = std::make_unique<eng::ColorRect>(eng::Color(1, 1, 1, 1));
     _flash = flash_owner.get();

@@ -83,19 +83,22 @@ SpeechBubbles::SpeechBubbles() : eng::CanvasLayer(LAYER, "SpeechBubbles") {
     });
 
     const float inner = WIDTH - 52.0f;
-    _name = UIStyle::label("", 22, UIStyle::rgb(0xb3202d));
+    auto name_owner = UIStyle::label("", 22, UIStyle::rgb(0xb3202d));
+    _name = name_owner.get();
     _name->set_name("Name");
-    _box->add_child(_name);
-    _text = UIStyle::label("", 27, BORDER);
+    _box->add(std::move(name_owner));
+    auto text_owner = UIStyle::label("", 27, BORDER);
+    _text = text_owner.get();
     _text->set_name("Line");
     _text->set_autowrap_mode(eng::TextWrap::WORD_SMART);
     _text->set_custom_minimum_size({inner, 0.0f});
-    _box->add_child(_text);
-    _hint = UIStyle::label("", 18, UIStyle::rgb(0x6d6578));
+    _box->add(std::move(text_owner));
+    auto hint_owner = UIStyle::label("", 18, UIStyle::rgb(0x6d6578));
+    _hint = hint_owner.get();
     _hint->set_name("Hint");
     _hint->set_horizontal_alignment(eng::HAlign::RIGHT);
     _hint->set_custom_minimum_size({inner, 0.0f});
-    _box->add_child(_hint);
+    _box->add(std::move(hint_owner));
 
     _bubble->set_size({WIDTH, 0.0f});
     _bubble->hide();

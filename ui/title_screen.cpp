@@ -222,9 +222,9 @@ eng::VBoxContainer* TitleScreen::_panel(const std::string& title, const std::str
     auto* list = panel->add<eng::VBoxContainer>();
     list->add_theme_constant_override("separation", PAGE_SPACING);
     if (!title.empty()) {
-        eng::Label* heading = UIStyle::label(title, PAGE_TITLE_SIZE, UIStyle::GOLD);
+        auto heading = UIStyle::label(title, PAGE_TITLE_SIZE, UIStyle::GOLD);
         heading->set_name("Title");
-        list->add_child(heading);
+        list->add(std::move(heading));
     }
     _page = panel;
     _page_name = panel->get_name();
@@ -256,13 +256,13 @@ void TitleScreen::_show_main() {
     eng::VBoxContainer* list = _panel("", "Main");
 
     const std::string cont = _continue_slot();
-    if (!cont.empty()) list->add_child(UIStyle::button("Continue" + DOT + _summary(cont), [this, cont] { _play(cont); }));
-    list->add_child(UIStyle::button("New Game", [this] { _show_slots(true); }));
+    if (!cont.empty()) list->add(UIStyle::button("Continue" + DOT + _summary(cont), [this, cont] { _play(cont); }));
+    list->add(UIStyle::button("New Game", [this] { _show_slots(true); }));
     if (std::any_of(SLOTS.begin(), SLOTS.end(), _slot_used))
-        list->add_child(UIStyle::button("Load Game", [this] { _show_slots(false); }));
-    list->add_child(UIStyle::button("Controls & Options", [this] { _show_options(); }));
-    list->add_child(UIStyle::button("Credits", [this] { _show_credits(); }));
-    list->add_child(UIStyle::button("Quit", [this] {
+        list->add(UIStyle::button("Load Game", [this] { _show_slots(false); }));
+    list->add(UIStyle::button("Controls & Options", [this] { _show_options(); }));
+    list->add(UIStyle::button("Credits", [this] { _show_credits(); }));
+    list->add(UIStyle::button("Quit", [this] {
         if (get_tree()) get_tree()->quit(0);
     }));
 
@@ -309,19 +309,19 @@ void TitleScreen::_show_slots(bool new_game) {
             act = [this, slot] { _confirm_overwrite(slot); };
         else
             act = [this, slot] { _new_game(slot); };
-        list->add_child(UIStyle::button(text, std::move(act)));
+        list->add(UIStyle::button(text, std::move(act)));
     }
-    list->add_child(UIStyle::button("Back", [this] { _show_main(); }));
+    list->add(UIStyle::button("Back", [this] { _show_main(); }));
 }
 
 void TitleScreen::_confirm_overwrite(const std::string& slot) {
     eng::VBoxContainer* list = _panel("Start over in Slot " + slot.substr(4) + "?", "Confirm");
-    eng::Label* warn = UIStyle::label("This erases " + _summary(slot) + ".", CONFIRM_SIZE, UIStyle::SOFT);
+    auto warn = UIStyle::label("This erases " + _summary(slot) + ".", CONFIRM_SIZE, UIStyle::SOFT);
     warn->set_name("Warning");
     warn->set_autowrap_mode(eng::TextWrap::WORD_SMART);
-    list->add_child(warn);
-    list->add_child(UIStyle::button("Keep it (back)", [this] { _show_slots(true); }));
-    list->add_child(UIStyle::button("Erase and start over", [this, slot] { _new_game(slot); }));
+    list->add(std::move(warn));
+    list->add(UIStyle::button("Keep it (back)", [this] { _show_slots(true); }));
+    list->add(UIStyle::button("Erase and start over", [this, slot] { _new_game(slot); }));
 }
 
 void TitleScreen::_show_options() {
@@ -530,13 +530,14 @@ void TitleScreen::_build_look() {
     _press_box->set_pivot_offset(PRESS_SIZE * 0.5f);
     _ribbon = _press_box->add<Ribbon>();
     _ribbon->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
-    _press = UIStyle::label(PRESS_KEY, PRESS_FONT, UIStyle::INK);
+    auto press_owner = UIStyle::label(PRESS_KEY, PRESS_FONT, UIStyle::INK);
+    _press = press_owner.get();
     _press->set_name("PressLabel");
     _press->add_theme_constant_override("outline_size", PRESS_OUTLINE);
     _press->add_theme_color_override("font_outline_color", PRESS_OUTLINE_COLOUR);
     _press->set_horizontal_alignment(eng::HAlign::CENTER);
     _press->set_vertical_alignment(eng::VAlign::CENTER);
-    _press_box->add_child(_press);
+    _press_box->add(std::move(press_owner));
     _press->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
 
     // Title music, flat, on the music bus.

@@ -91,12 +91,14 @@ void Tracklist::open(const std::string& title, const std::string& song, const Ma
         list->add_theme_constant_override("separation", LIST_SPACING);
     });
 
-    _title = UIStyle::label(MapData::upper(title), 40, UIStyle::GOLD);
+    auto title_owner = UIStyle::label(MapData::upper(title), 40, UIStyle::GOLD);
+    _title = title_owner.get();
     _title->set_horizontal_alignment(eng::HAlign::CENTER);
-    list->add_child(_title);
-    _song = UIStyle::label(song, 20, UIStyle::SOFT);
+    list->add(std::move(title_owner));
+    auto song_owner = UIStyle::label(song, 20, UIStyle::SOFT);
+    _song = song_owner.get();
     _song->set_horizontal_alignment(eng::HAlign::CENTER);
-    list->add_child(_song);
+    list->add(std::move(song_owner));
 
     Game* game = Game::instance();
     const Progression progress = game ? game->progress() : Progression{};
@@ -112,28 +114,28 @@ void Tracklist::open(const std::string& title, const std::string& song, const Ma
         const std::string mark = !lock.empty() ? MARK_LOCKED : owned ? MARK_OWNED : MARK_OPEN;
         const std::string goal = MapData::text(q, "goal");
 
-        eng::Button* b = UIStyle::button(button_text(mark, number, MapData::text(q, "name"),
+        auto b_owner = UIStyle::button(button_text(mark, number, MapData::text(q, "name"),
                                                      right_text(q, best, lock)),
                                          [this, m] { _pick(m); });
+        eng::Button* b = b_owner.get();
         b->set_text_alignment(eng::HAlign::LEFT);
         b->set_disabled(!lock.empty());
         b->set_tooltip_text(goal);
-        list->add_child(b);
+        list->add(std::move(b_owner));
         _mission_buttons.push_back(b);
         if (!_first_focus && lock.empty()) _first_focus = b;
 
-        eng::Label* g = UIStyle::label(WIDE_GAP + goal, 18, UIStyle::SOFT);
+        auto g_owner = UIStyle::label(WIDE_GAP + goal, 18, UIStyle::SOFT);
+        eng::Label* g = g_owner.get();
         g->set_autowrap_mode(eng::TextWrap::WORD_SMART);
         g->set_custom_minimum_size({GOAL_MIN_WIDTH, 0.0f});
-        list->add_child(g);
+        list->add(std::move(g_owner));
         _goal_labels.push_back(g);
     }
 
-    _just_play = UIStyle::button(JUST_PLAY, [this] { _pick(empty_mission()); });
-    list->add_child(_just_play);
+    _just_play = list->add(UIStyle::button(JUST_PLAY, [this] { _pick(empty_mission()); }));
     if (can_cancel) {
-        _not_now = UIStyle::button(NOT_NOW, [this] { _cancel(); });
-        list->add_child(_not_now);
+        _not_now = list->add(UIStyle::button(NOT_NOW, [this] { _cancel(); }));
     }
     // With every track locked the player would otherwise face a list with no focus at all,
     // which a controller cannot get into.

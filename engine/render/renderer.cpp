@@ -232,6 +232,7 @@ struct DrawItem {
     float depth = 0.0f;
     uint32_t first = 0, count = 0;  // into the gathered instances
     int bone_first = -1, bone_count = 0;  // skinned: its matrices in the pass's bone_data
+    bool depth_merged = false;  // from a static cell whose depth cell draws it in the prepass
 };
 
 }  // namespace
@@ -911,6 +912,7 @@ struct Renderer::Impl {
                 d.extra[3] = 0;
             };
             uint32_t first = (uint32_t)instances.size(), count = 0;
+            Ref<Material> tinted;
             if (mm) {
                 int n = mm->visible_instance_count < 0 ? mm->get_instance_count() : std::min(mm->visible_instance_count, mm->get_instance_count());
                 for (int i = 0; i < n; ++i) {
@@ -954,6 +956,16 @@ struct Renderer::Impl {
                 InstanceData d;
                 base(d);
                 set_xform(d, xf);
+                // One colour of a shared look: the colour rides on the instance, so every
+                // node of that mesh and look draws in one instanced call.
+                if (mi && cur_batch && !g->material_overlay && mesh->get_surface_count() == 1) {
+                    Ref<Material> own = mi->get_active_material(0);
+                    if (const Ref<Material>& look = cur_batch->look_for(own.get())) {
+                        Vec3 c = lin(static_cast<const StandardMaterial3D*>(own.get())->albedo_color);
+                        d.color[0] = c.x, d.color[1] = c.y, d.color[2] = c.z;
+                        tinted = look;
+                    }
+                }
                 instances.push_back(d);
                 count = 1;
             }
@@ -972,7 +984,8 @@ struct Renderer::Impl {
                 if (!surfs[s]->count) continue;
                 const Material* mat = nullptr;
                 Ref<Material> keep;
-                if (mi) keep = mi->get_active_material(s);
+                if (tinted) keep = tinted;
+                else if (mi) keep = mi->get_active_material(s);
                 else if (g->material_override) keep = g->material_override;
                 else keep = mesh->surface_get_material(s);
                 if (parts && !keep) mat = &particle_material;
@@ -990,7 +1003,7 @@ struct Renderer::Impl {
     void gather_cells(const View& v, bool colour_pass, const Frustum& cull) {
         for (StaticBatch::Cell* c : cur_batch->cells()) {
             if (colour_pass && (c->shadows_only || !(c->layers & v.cull_mask))) continue;
-            if (!colour_pass && !c->casts) continue;
+            if (!colour_pass && (!c->casts || c->depth_merged)) continue;
             if (!no_cull && !cull.sees(c->box)) continue;
             if (colour_pass && stats) ++stats->objects;
             InstanceData d;
@@ -1006,8 +1019,44 @@ struct Renderer::Impl {
             uint32_t first = (uint32_t)instances.size();
             instances.push_back(d);
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
+            const size_t before = opaque.size();
             for (const auto& surf : mesh_surfaces(c->mesh))
                 if (surf->count) add_items(surf.get(), c->material.get(), first, 1, depth, colour_pass, c->casts, false);
+            if (colour_pass && c->depth_merged)
+                for (size_t i = before; i < opaque.size(); ++i) opaque[i].depth_merged = true;
+        }
+        if (!colour_pass) gather_depth_cells(cull, shadow_items, nullptr);
+    }
+
+    // The depth cells, one draw each whatever looks they hold: into the shadow items, or with
+    // a view's mask into the prepass items with the depth program.
+    void gather_depth_cells(const Frustum& cull, std::vector<DrawItem>& out, const View* view, Program* prog = nullptr) {
+        for (StaticBatch::DepthCell* c : cur_batch->depth_cells()) {
+            if (view ? (c->shadows_only || !(c->layers & view->cull_mask)) : !c->casts) continue;
+            if (!no_cull && !cull.sees(c->box)) continue;
+            InstanceData d;
+            set_xform(d, Transform3D());
+            d.color[0] = d.color[1] = d.color[2] = d.color[3] = 1.0f;
+            d.custom[0] = d.custom[1] = d.custom[2] = d.custom[3] = 0.0f;
+            d.extra[0] = d.extra[1] = 0xFFFFFFFFu;
+            d.extra[2] = c->layers;
+            d.extra[3] = 0;
+            const uint32_t first = (uint32_t)instances.size();
+            instances.push_back(d);
+            for (const auto& surf : mesh_surfaces(c->mesh)) {
+                if (!surf->count) continue;
+                if (!view) {
+                    add_items(surf.get(), c->material.get(), first, 1, 0.0f, false, true, false);
+                    continue;
+                }
+                DrawItem it;
+                it.surf = surf.get();
+                it.mat = &default_material;
+                it.prog = prog;
+                it.first = first;
+                it.count = 1;
+                out.push_back(it);
+            }
         }
     }
 
@@ -1430,6 +1479,7 @@ struct Renderer::Impl {
             Program* dp = standard_prog(default_material, PASS_SHADOW);
             Program* dp_skinned = standard_prog(default_material, PASS_SHADOW, true);
             for (const DrawItem& it : opaque) {
+                if (it.depth_merged) continue;  // drawn with its depth cell below
                 auto sm = dynamic_cast<const StandardMaterial3D*>(it.mat);
                 if (!sm || !dp || sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR ||
                     sm->transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_HASH || sm->billboard_mode != StandardMaterial3D::BILLBOARD_DISABLED ||
@@ -1441,6 +1491,7 @@ struct Renderer::Impl {
                 if (!d.prog) continue;
                 prepass_items.push_back(d);
             }
+            if (cur_batch && dp) gather_depth_cells(v.frustum, prepass_items, &v, dp);
             std::stable_sort(prepass_items.begin(), prepass_items.end(), [](const DrawItem& a, const DrawItem& b) { return a.surf < b.surf; });
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             draw_items(prepass_items, true, true);

@@ -1,5 +1,7 @@
-// Geometry that stays put, merged into a few big meshes: one per material, render layers,
-// shadow setting and 32 m cell of the world. Every plain mesh node takes part on its own once
+// Geometry that stays put, merged into a few big meshes: one per look, render layers,
+// shadow setting and 32 m cell of the world. Plain standard materials that differ only in
+// their albedo colour share one look: the colour goes into the merged vertices, so a world of
+// many painted props costs a draw per look and cell, not per colour. Every plain mesh node takes part on its own once
 // it has kept its place, look and visibility for a second or so (the grey box, and whatever
 // the dressing adds); one that moves or changes again leaves its cell, which is rebuilt. The
 // nodes stay as they are, so everything that counts or changes them sees no difference.
@@ -11,6 +13,7 @@
 #include "engine/scene/object_id.h"
 
 #include <functional>
+#include <string>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -20,6 +23,7 @@ namespace eng {
 
 class GeometryInstance3D;
 class Material;
+class StandardMaterial3D;
 class MeshInstance3D;
 class RenderScene;
 
@@ -33,13 +37,29 @@ public:
 
     struct Cell {
         Ref<ArrayMesh> mesh;
-        Ref<Material> material;
+        Ref<Material> material;  // the members' own, or the shared look of their tinted ones
         uint32_t layers = 1;
         bool casts = true;
         bool shadows_only = false;
         AABB box;
         bool dirty = true;
         std::vector<const GeometryInstance3D*> members;  // for the rebuild
+        // Its surfaces are also in the depth cell of its place, which draws them in the
+        // depth passes instead.
+        bool depth_merged = false;
+    };
+    // The depth passes (shadow map, depth prepass) draw plain standard surfaces all alike,
+    // so one mesh of bare positions per render layers, shadow setting and place serves every
+    // look there.
+    struct DepthCell {
+        Ref<ArrayMesh> mesh;
+        Ref<Material> material;  // a plain one
+        uint32_t layers = 1;
+        bool casts = true;
+        bool shadows_only = false;
+        AABB box;
+        bool dirty = true;
+        std::vector<const GeometryInstance3D*> members;
     };
 
     // Whether a material may be drawn pre-transformed (opaque, no vertex code, no object
@@ -52,10 +72,20 @@ public:
     // True when the node is drawn through a cell this frame.
     bool batched(const GeometryInstance3D* g) const;
     const std::vector<Cell*>& cells() const { return _live; }
+    const std::vector<DepthCell*>& depth_cells() const { return _live_depth; }
+    // The shared look (a white copy that takes its colour from the vertices and the instance)
+    // of a plain standard material, or null; noted on first ask and kept current.
+    const Ref<Material>& look_for(const Material* m);
+    // Whether a surface of this material draws the same in the depth passes as a plain one.
+    static bool depth_plain(const Material* m);
     int batched_nodes() const { return _batched_nodes; }
+    // The material a cell draws a member's surface of this material with: the shared look for
+    // a tinted one, else the material itself.
+    const Material* look_of(const Material* m) const;
 
 private:
     using Key = std::tuple<const Material*, uint32_t, int, int, int, int>;
+    using DepthKey = std::tuple<uint32_t, int, int, int, int>;
     struct Track {
         ObjectId id = 0;
         Transform3D xf;
@@ -66,15 +96,37 @@ private:
         uint64_t seen = 0;
         bool in = false;
         std::vector<Key> keys;
+        bool in_depth = false;
+        DepthKey depth_key;
     };
     bool _eligible(const MeshInstance3D& mi, std::vector<const Material*>& mats) const;
     void _join(const GeometryInstance3D* g, Track& t);
     void _leave(const GeometryInstance3D* g, Track& t);
     void _rebuild(Cell& c);
+    void _rebuild(DepthCell& c);
+    // Notes the tint of a material, or finds it changed since it was noted.
+    void _check_tints();
+    void _note_tint(const Material* m);
+
+    // A standard material whose albedo colour can move into the vertices: its look (everything
+    // but the colour), the colour and look it had when noted, so a change at run time is seen.
+    struct Tint {
+        std::weak_ptr<const Resource> src;
+        std::string sig;
+        Color albedo;
+        Ref<Material> look;
+        bool changed = false;
+    };
+    std::unordered_map<const Material*, Tint> _tints;
+    std::unordered_map<std::string, Ref<Material>> _looks;
+    void _note_look(Tint& t, const StandardMaterial3D& src);
 
     std::unordered_map<const GeometryInstance3D*, Track> _tracks;
     std::map<Key, Cell> _cells;
     std::vector<Cell*> _live;
+    std::map<DepthKey, DepthCell> _depth_cells;
+    std::vector<DepthCell*> _live_depth;
+    Ref<Material> _plain;
     mutable std::unordered_map<const Material*, std::pair<std::weak_ptr<Resource>, bool>> _mat_ok;
     uint64_t _frame = 0;
     int _batched_nodes = 0;

@@ -244,6 +244,24 @@ TEST_F(ThemeProps, RingKeysPicturesAndOuterGround) {
         covered += double(plane->size.x) * plane->size.y;
     }
     EXPECT_NEAR(covered, 400.0 * 400.0 - 700.0, 1e-3);
+    // The sea of clouds stays under the world's ground; only out past its edge may it rise.
+    world(R"({"id": "t", "bounds": [-50, -50, 50, 50], "look": {"trees": "none", "ring": "clouds"}})");
+    auto sea = named<eng::MultiMeshInstance3D>("CloudSea");
+    ASSERT_EQ(sea.size(), 1u);
+    ASSERT_EQ(sea[0]->multimesh->get_instance_count(), 220);
+    int under = 0, beyond_rising = 0;
+    for (int i = 0; i < 220; ++i) {
+        const eng::Transform3D t = sea[0]->multimesh->get_instance_transform(i);
+        const float top = t.origin.y + glm::length(t.basis[1]);
+        if (std::fabs(t.origin.x) < 50 && std::fabs(t.origin.z) < 50) {
+            EXPECT_LT(top, 0.0f) << "puff " << i << " under the world";
+            ++under;
+        } else if (top > 0.0f) {
+            ++beyond_rising;
+        }
+    }
+    EXPECT_GT(under, 0);
+    EXPECT_GT(beyond_rising, 0);
 }
 
 // ---------------------------------------------------------------- themes

@@ -1,6 +1,7 @@
 // Building walls and roofs. The sides are a facade laid out in world space: storeys of
 // `floor_h` from `base_y`, window cells `cell_w` wide, a parapet band below `top_y`, over a
-// painted texture or a plain colour; lit windows glow. Faces pointing up take the roof look.
+// painted texture or a plain colour; lit windows glow, less so by day. Faces pointing up take
+// the roof look.
 //   pattern 0 punched windows, 1 ribbon windows, 2 tall narrow windows, 3 shop front below
 //   punched windows, 4 blank wall with brick courses.
 uniform bool use_tex = false;
@@ -85,7 +86,11 @@ void fragment() {
         vec3 glass = window_dark.rgb * (0.8 + 0.4 * wall_hash(vec3(cell + 3.1, face)));
         vec3 col = mix(base, lit ? window_lit.rgb * 0.25 : glass, win);
         ALBEDO = col;
-        EMISSION = lit ? window_lit.rgb * glow * (0.75 + 0.5 * wall_hash(vec3(cell + 7.3, face))) * win : vec3(0.0);
+        // A lit window shows against the light outside it: bright at dusk and night, faint
+        // under a high, strong sun (and brighter again when a storm dims the sun).
+        float sunlight = u_sun_dir.w > 0.5 ? max(u_sun_dir.y, 0.0) * dot(u_sun_color.rgb, vec3(0.2126, 0.7152, 0.0722)) : 0.0;
+        float by_day = mix(1.0, 0.2, smoothstep(0.3, 0.9, sunlight));
+        EMISSION = lit ? window_lit.rgb * glow * by_day * (0.75 + 0.5 * wall_hash(vec3(cell + 7.3, face))) * win : vec3(0.0);
         ROUGHNESS = mix(rough, 0.08, win);
         METALLIC = 0.25 * win;
         SPECULAR = mix(0.35, 0.9, win);

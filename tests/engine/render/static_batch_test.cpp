@@ -48,6 +48,7 @@ TEST(StaticBatch, StillNodesJoinOneCellPerMaterialAndLeaveWhenTheyChange) {
     World w;
     auto red = std::make_shared<StandardMaterial3D>(Color(1, 0, 0));
     auto blue = std::make_shared<StandardMaterial3D>(Color(0, 0, 1));
+    blue->roughness = 0.3f;  // another look, not only another colour
     MeshInstance3D* a = w.box({1, 0, 1}, red);
     MeshInstance3D* b = w.box({3, 0, 1}, red);
     MeshInstance3D* c = w.box({5, 0, 1}, blue);
@@ -59,7 +60,7 @@ TEST(StaticBatch, StillNodesJoinOneCellPerMaterialAndLeaveWhenTheyChange) {
     EXPECT_EQ(indices(w.batch), 3u * 36u);
     // The merged vertices sit where the boxes are.
     for (auto* cell : w.batch.cells())
-        if (cell->material == blue) EXPECT_NEAR(cell->box.get_center().x, 5.0f, 1e-4f);
+        if (cell->material.get() == w.batch.look_of(blue.get())) EXPECT_NEAR(cell->box.get_center().x, 5.0f, 1e-4f);
 
     // Moved, hidden or freed: out of its cell, which is rebuilt without it.
     a->set_position({1, 2, 1});
@@ -77,6 +78,78 @@ TEST(StaticBatch, StillNodesJoinOneCellPerMaterialAndLeaveWhenTheyChange) {
     w.frames(StaticBatch::SETTLE_FRAMES);
     EXPECT_TRUE(w.batch.batched(a));
     EXPECT_EQ(indices(w.batch), 36u);
+}
+
+TEST(StaticBatch, ColoursOfOneLookShareACellAndFollowAChangedMaterial) {
+    World w;
+    auto red = std::make_shared<StandardMaterial3D>(Color(1, 0, 0));
+    auto blue = std::make_shared<StandardMaterial3D>(Color(0, 0, 1));
+    auto glowing = std::make_shared<StandardMaterial3D>(Color(0, 1, 0));
+    glowing->emission_enabled = true;  // pulsed live, so it keeps its own cell
+    MeshInstance3D* r = w.box({1, 0, 1}, red);
+    MeshInstance3D* b = w.box({3, 0, 1}, blue);
+    w.box({5, 0, 1}, glowing);
+    w.frames(StaticBatch::SETTLE_FRAMES + 1);
+    ASSERT_EQ(w.batch.cells().size(), 2u);
+    const Material* look = w.batch.look_of(red.get());
+    EXPECT_EQ(look, w.batch.look_of(blue.get()));
+    EXPECT_NE(look, red.get());
+    EXPECT_EQ(w.batch.look_of(glowing.get()), glowing.get());
+    auto colour_at = [&](float x) {
+        for (auto* c : w.batch.cells()) {
+            const SurfaceArrays& a = c->mesh->surface_get_arrays(0);
+            for (size_t i = 0; i < a.vertices.size(); ++i)
+                if (std::abs(a.vertices[i].x - x) < 0.6f && i < a.colors.size()) return a.colors[i];
+        }
+        return Color(-1, -1, -1, -1);
+    };
+    EXPECT_EQ(colour_at(1), Color(1, 0, 0, 1));
+    EXPECT_EQ(colour_at(3), Color(0, 0, 1, 1));
+    auto* shared = static_cast<const StandardMaterial3D*>(look);
+    EXPECT_EQ(shared->albedo_color, Color(1, 1, 1, 1));
+    EXPECT_TRUE(shared->vertex_color_use_as_albedo);
+
+    // A colour changed at run time takes its nodes out at once (drawn live), and back in with it.
+    blue->albedo_color = Color(1, 1, 0);
+    w.frames(1);
+    EXPECT_FALSE(w.batch.batched(b));
+    EXPECT_TRUE(w.batch.batched(r));
+    w.frames(StaticBatch::SETTLE_FRAMES);
+    EXPECT_TRUE(w.batch.batched(b));
+    EXPECT_EQ(colour_at(3), Color(1, 1, 0, 1));
+    // Another look (here a roughness) is another cell.
+    red->roughness = 0.2f;
+    w.frames(StaticBatch::SETTLE_FRAMES + 1);
+    EXPECT_NE(w.batch.look_of(red.get()), w.batch.look_of(blue.get()));
+    EXPECT_EQ(w.batch.cells().size(), 3u);
+}
+
+TEST(StaticBatch, OneDepthCellPerPlaceHoldsEveryPlainLook) {
+    World w;
+    w.batch.batchable = [](const Material*) { return true; };
+    auto rough = std::make_shared<StandardMaterial3D>(Color(1, 0, 0));
+    auto shiny = std::make_shared<StandardMaterial3D>(Color(0, 0, 1));
+    shiny->roughness = 0.1f;
+    auto glowing = std::make_shared<StandardMaterial3D>(Color(0, 1, 0));
+    glowing->emission_enabled = true;
+    w.box({1, 0, 1}, rough);
+    w.box({3, 0, 1}, shiny);
+    w.box({5, 0, 1}, glowing);
+    w.box({7, 0, 1}, std::make_shared<ShaderMaterial>());  // its own code may discard: stays out
+    MeshInstance3D* unshadowed = w.box({9, 0, 1}, rough);
+    unshadowed->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
+    w.frames(StaticBatch::SETTLE_FRAMES + 1);
+    EXPECT_EQ(w.batch.cells().size(), 5u);
+    ASSERT_EQ(w.batch.depth_cells().size(), 2u);
+    for (auto* c : w.batch.cells()) EXPECT_EQ(c->depth_merged, StaticBatch::depth_plain(c->material.get()));
+    size_t cast = 0, shown = 0;
+    for (auto* d : w.batch.depth_cells()) {
+        const size_t n = d->mesh->surface_get_arrays(0).indices.size();
+        (d->casts ? cast : shown) += n;
+        EXPECT_TRUE(d->mesh->surface_get_arrays(0).colors.empty()) << "bare positions";
+    }
+    EXPECT_EQ(cast, 3u * 36u) << "three looks, one mesh";
+    EXPECT_EQ(shown, 36u) << "the unshadowed box keeps out of the shadow map, not the prepass";
 }
 
 TEST(StaticBatch, KeepsOutWhatWouldDrawDifferentlyMerged) {
