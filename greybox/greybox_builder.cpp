@@ -249,14 +249,12 @@ void GreyboxBuilder::_block_piece(const MapEntry& e) {
     if (kind == block_kind::POLE) return _pole(e);
     if (kind == block_kind::SPIRAL) return _spiral(e);
     if (kind == block_kind::CRATE) {
-        RecordCrate* c = RecordCrate::make(e);
-        root->add_child(c);
+        RecordCrate* c = root->add(RecordCrate::make(e));
         crates.push_back(c);
         return;
     }
     if (BlockKeys::is_mover_kind(kind)) {
-        Mover* m = Mover::make(e);
-        root->add_child(m);
+        Mover* m = root->add(Mover::make(e));
         movers.push_back(m);
         return;
     }
@@ -848,10 +846,11 @@ void GreyboxBuilder::_enemy(const MapEntry& e, const Color& colour) {
     std::string kind = Spirit::kind_from_name(name);
     int n = name.find("(3)") != std::string::npos ? 3 : 1;
     for (int i = 0; i < n; ++i) {
-        Spirit* s = Spirit::make(kind, p + Vec3(float(2.5 * i - 1.25 * (n - 1)), 0.0f, 0.0f));
+        auto s_owner = Spirit::make(kind, p + Vec3(float(2.5 * i - 1.25 * (n - 1)), 0.0f, 0.0f));
+        Spirit* s = s_owner.get();
         s->marker = e;
         s->mute_radius = MarkerKeys::radius(m);
-        root->add_child(s);
+        root->add(std::move(s_owner));
         spirits.push_back(s);
     }
 }

@@ -221,8 +221,7 @@ void GreyboxMain::_make_path_objects() {
         std::string kind = MapData::text(*path, "kind", "");
         if (kind == "wind" && rules) {
             Vec3 probe = WindLane::probe_from(*path);
-            WindLane* lane = WindLane::make(path, _ground_at(probe.x, probe.z, probe.y));
-            add_child(lane);
+            WindLane* lane = add(WindLane::make(path, _ground_at(probe.x, probe.z, probe.y)));
             rules->add_wind(lane);
             continue;
         }
@@ -548,7 +547,7 @@ void GreyboxMain::_step_drops() {
 void GreyboxMain::_step_mirror_puddles() {
     for (const MapEntry& m : data.markers)
         if (MapData::text(*m, "type", "") == "weather" && MapData::text(*m, "name", "").rfind("Mirror Puddle", 0) == 0)
-            add_child(MirrorPuddle::make(this, m));
+            add(MirrorPuddle::make(this, m));
 }
 
 void GreyboxMain::_step_tracklist() {

@@ -21,8 +21,7 @@ namespace {
 // in the builder's list.
 template <class T, auto List>
 void made(B& b, const MapEntry& m) {
-    T* o = T::make(m);
-    b.root->add_child(o);
+    T* o = b.root->add(T::make(m));
     (b.*List).push_back(o);
 }
 

@@ -43,8 +43,7 @@ public:
     // `GreyboxBuilder::placed_of<T>(type)`.
     template <class T>
     static void placed(GreyboxBuilder& b, const MapEntry& m) {
-        T* o = T::make(m);
-        b.root->add_child(o);
+        T* o = b.root->add(T::make(m));
         b.placed[MapData::text(*m, "type")].push_back(o);
     }
 };

@@ -223,9 +223,10 @@ void WorldRules::_wire_spirit(Spirit* s) {
 
 Spirit* WorldRules::add_patrol(const std::vector<Vec3>& pts) {
     if (!main || pts.empty()) return nullptr;
-    Spirit* s = Spirit::make("shade", pts.front());
+    auto s_owner = Spirit::make("shade", pts.front());
+    Spirit* s = s_owner.get();
     s->patrol = pts;
-    main->add_child(s);
+    main->add(std::move(s_owner));
     if (main->builder) main->builder->spirits.push_back(s);
     _wire_spirit(s);
     return s;

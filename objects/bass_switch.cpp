@@ -21,10 +21,10 @@ using eng::Vec3;
 
 BassSwitch::BassSwitch() { set_name("Switch"); }
 
-BassSwitch* BassSwitch::make(const MapEntry& marker) {
+std::unique_ptr<BassSwitch> BassSwitch::make(const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* s = new BassSwitch();
+    auto s = std::make_unique<BassSwitch>();
     s->marker = marker;
     s->set_name("Switch_" + valid_node_name(MarkerKeys::id(m)));
     s->set_position(MarkerKeys::pos(m));

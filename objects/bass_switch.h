@@ -32,7 +32,7 @@ public:
     const char* get_class() const override { return "BassSwitch"; }
 
     // Named "Switch_" and the id, at the marker's point.
-    static BassSwitch* make(const MapEntry& marker);
+    static std::unique_ptr<BassSwitch> make(const MapEntry& marker);
 
     MapEntry marker;
     bool is_pressed = false;

@@ -44,10 +44,10 @@ Vec3 turned(const Vec3& v, double deg) {
 
 Boss::Boss() { set_name("Boss"); }
 
-Boss* Boss::make(const MapEntry& marker) {
+std::unique_ptr<Boss> Boss::make(const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* b = new Boss();
+    auto b = std::make_unique<Boss>();
     b->marker = marker;
     b->kind = MapData::text(m, "boss", "middleman");
     b->level = int(MapData::whole(m, "level", 1));

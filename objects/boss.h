@@ -25,7 +25,7 @@ public:
 
     // From a boss marker: `boss` ("middleman") as kind, `level` 1, `hp` (3 for the
     // middleman, else 4), `radius` 18, the marker's point, `spots` [x, z] at its height.
-    static Boss* make(const MapEntry& marker);
+    static std::unique_ptr<Boss> make(const MapEntry& marker);
 
     std::string kind = "middleman";
     int level = 1;

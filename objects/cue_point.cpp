@@ -36,10 +36,10 @@ std::shared_ptr<StandardMaterial3D> glow_only(bool additive) {
 
 CuePoint::CuePoint() { set_name("Cue"); }
 
-CuePoint* CuePoint::make(const MapEntry& marker) {
+std::unique_ptr<CuePoint> CuePoint::make(const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* c = new CuePoint();
+    auto c = std::make_unique<CuePoint>();
     c->marker = marker;
     c->set_name("Cue_" + valid_node_name(MarkerKeys::id(m)));
     c->set_position(MarkerKeys::pos(m));

@@ -26,7 +26,7 @@ public:
     const char* get_class() const override { return "CuePoint"; }
 
     // Named "Cue_" and the id, at the marker's point, `facing` from its degrees.
-    static CuePoint* make(const MapEntry& marker);
+    static std::unique_ptr<CuePoint> make(const MapEntry& marker);
 
     MapEntry marker;
     double facing = 0.0;  // yaw, radians

@@ -12,10 +12,10 @@ using eng::Vec3;
 
 DigSpot::DigSpot() { set_name("Dig"); }
 
-DigSpot* DigSpot::make(const MapEntry& marker) {
+std::unique_ptr<DigSpot> DigSpot::make(const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* d = new DigSpot();
+    auto d = std::make_unique<DigSpot>();
     d->marker = marker;
     d->set_name("Dig_" + valid_node_name(MarkerKeys::id(m)));
     d->set_position(MarkerKeys::pos(m));

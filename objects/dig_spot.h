@@ -23,7 +23,7 @@ public:
     const char* get_class() const override { return "DigSpot"; }
 
     // Named "Dig_" and the id, at the marker's point.
-    static DigSpot* make(const MapEntry& marker);
+    static std::unique_ptr<DigSpot> make(const MapEntry& marker);
 
     MapEntry marker;
     bool found = false;

@@ -36,10 +36,10 @@ double flat_distance(const Vec3& a, const Vec3& b) { return std::hypot(double(a.
 
 MirrorPuddle::MirrorPuddle() { set_name("MirrorPuddle"); }
 
-MirrorPuddle* MirrorPuddle::make(GreyboxMain* main, const MapEntry& marker) {
+std::unique_ptr<MirrorPuddle> MirrorPuddle::make(GreyboxMain* main, const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* p = new MirrorPuddle();
+    auto p = std::make_unique<MirrorPuddle>();
     p->main = main;
     p->marker = marker;
     p->id = MarkerKeys::id(m);

@@ -35,7 +35,7 @@ public:
     const char* get_class() const override { return "MirrorPuddle"; }
 
     // A puddle for a "Mirror Puddle" weather marker, at its point and 3 cm up.
-    static MirrorPuddle* make(GreyboxMain* main, const MapEntry& marker);
+    static std::unique_ptr<MirrorPuddle> make(GreyboxMain* main, const MapEntry& marker);
 
     GreyboxMain* main = nullptr;
     MapEntry marker;

@@ -28,10 +28,10 @@ eng::Color Mover::color_of(const std::string& kind) {
     return eng::Color(1, 1, 1, 1);
 }
 
-Mover* Mover::make(const MapEntry& block) {
+std::unique_ptr<Mover> Mover::make(const MapEntry& block) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& b = block ? *block : empty;
-    auto* m = new Mover();
+    auto m = std::make_unique<Mover>();
     m->block = block;
     m->kind = BlockKeys::mover_kind(b);
     PlanarRect r = BlockKeys::rect(b);

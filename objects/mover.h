@@ -28,7 +28,7 @@ public:
     // A platform from a block of a moving kind: box (rect width, h 0.5, rect depth) centred at
     // (rect centre x, y + h / 2, rect centre z), turned by `yaw` degrees; named after `name`
     // ("Mover"); metadata "block"; group "freezable" with `freeze`, "crumble" for that kind.
-    static Mover* make(const MapEntry& block);
+    static std::unique_ptr<Mover> make(const MapEntry& block);
 
     // Sets off a crumbling platform that is at rest; anything else ignores it.
     void trigger();

@@ -18,10 +18,10 @@ using eng::Vec3;
 
 RecordCrate::RecordCrate() { set_name("Crate"); }
 
-RecordCrate* RecordCrate::make(const MapEntry& block) {
+std::unique_ptr<RecordCrate> RecordCrate::make(const MapEntry& block) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& b = block ? *block : empty;
-    auto* c = new RecordCrate();
+    auto c = std::make_unique<RecordCrate>();
     c->block = block;
     PlanarRect r = BlockKeys::rect(b);
     double h = BlockKeys::h(b, block_kind::CRATE);

@@ -25,7 +25,7 @@ public:
 
     // A crate from a "crate" block: size (rect width, h 1.1, rect depth), `drops` 3, named
     // after the block's `name` ("Crate"), its centre at the rect's centre, y + h / 2 up.
-    static RecordCrate* make(const MapEntry& block);
+    static std::unique_ptr<RecordCrate> make(const MapEntry& block);
 
     eng::Vec3 size{1.4f, 1.1f, 1.4f};
     int drops = 3;

@@ -72,10 +72,10 @@ bool is_hero(eng::Node3D* body) { return body && body->is_in_group("player"); }
 
 RingTrial::RingTrial() { set_name("Trial"); }
 
-RingTrial* RingTrial::make(const MapEntry& marker) {
+std::unique_ptr<RingTrial> RingTrial::make(const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
-    auto* t = new RingTrial();
+    auto t = std::make_unique<RingTrial>();
     t->marker = marker;
     t->set_name("Trial_" + valid_node_name(MarkerKeys::id(m)));
     t->set_position(MarkerKeys::pos(m));

@@ -36,7 +36,7 @@ public:
     const char* get_class() const override { return "RingTrial"; }
 
     // Named "Trial_" and the id, at the marker's point, `limit` = `time` (30).
-    static RingTrial* make(const MapEntry& marker);
+    static std::unique_ptr<RingTrial> make(const MapEntry& marker);
 
     MapEntry marker;
     double limit = 30.0;

@@ -78,8 +78,8 @@ eng::Vec2 Spirit::size_of(const std::string& kind) {
     return it != SIZE.end() ? it->second : SIZE.at("shade");
 }
 
-Spirit* Spirit::make(const std::string& kind, const eng::Vec3& at) {
-    auto* s = new Spirit();
+std::unique_ptr<Spirit> Spirit::make(const std::string& kind, const eng::Vec3& at) {
+    auto s = std::make_unique<Spirit>();
     s->kind = kind;
     s->set_position(at);
     s->_setup();

@@ -34,7 +34,7 @@ public:
     // name, in that order; "shade" otherwise.
     static std::string kind_from_name(const std::string& name);
     // A spirit of the kind standing at `at` (the middle of its base), body and look built.
-    static Spirit* make(const std::string& kind, const eng::Vec3& at);
+    static std::unique_ptr<Spirit> make(const std::string& kind, const eng::Vec3& at);
     // The kind's colour and capsule (radius, height); a shade's for an unknown kind.
     static eng::Color color_of(const std::string& kind);
     static eng::Vec2 size_of(const std::string& kind);

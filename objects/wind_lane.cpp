@@ -23,10 +23,10 @@ double wrap01(double v) {
 
 WindLane::WindLane() { set_name("Wind"); }
 
-WindLane* WindLane::make(const MapEntry& path, double ground_y) {
+std::unique_ptr<WindLane> WindLane::make(const MapEntry& path, double ground_y) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& p = path ? *path : empty;
-    auto* w = new WindLane();
+    auto w = std::make_unique<WindLane>();
     w->path = path;
     w->set_name(valid_node_name(MapData::text(p, "name", "Wind")));
     if (auto it = p.find("pts"); it != p.end() && it->is_array())

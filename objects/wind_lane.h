@@ -26,7 +26,7 @@ public:
 
     // A lane from a wind path (`name` "Wind", `pts` [[x, z], ...], `strength` 9) and the
     // height of the ground under its first point. The caller adds it to the world.
-    static WindLane* make(const MapEntry& path, double ground_y);
+    static std::unique_ptr<WindLane> make(const MapEntry& path, double ground_y);
     // Where the caller's downward ground ray starts: the first point at the path's `y` + 3 m.
     static eng::Vec3 probe_from(const eng::Json& path);
 

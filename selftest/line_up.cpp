@@ -38,10 +38,11 @@ eng::Task LineUp::run(GreyboxMain& m) {
     // Shown, not played: no physics step, one pose of the chase.
     for (size_t i = 0; i < SPIRITS.size(); ++i) {
         const std::string kind = SPIRITS[i];
-        Spirit* s = Spirit::make(kind, base + Vec3(-8.75f + 3.5f * float(i), 0.0f, 0.0f));
+        auto s_owner = Spirit::make(kind, base + Vec3(-8.75f + 3.5f * float(i), 0.0f, 0.0f));
+        Spirit* s = s_owner.get();
         s->set_rotation(Vec3(0.0f, PI, 0.0f));
         s->set_physics_process(false);
-        m.add_child(s);
+        m.add(std::move(s_owner));
         if (s->_body) {
             Vec3 p = s->_body->get_position();
             if (kind == "ghost" || kind == "wisp") p.y = 1.1f;
@@ -91,10 +92,11 @@ eng::Task LineUp::run(GreyboxMain& m) {
                                                             {"y", stage.y},
                                                             {"boss", kinds[k]},
                                                             {"level", 3}});
-        Boss* b = Boss::make(marker);
+        auto b_owner = Boss::make(marker);
+        Boss* b = b_owner.get();
         b->set_rotation(Vec3(0.0f, PI, 0.0f));
         b->set_physics_process(false);
-        m.add_child(b);
+        m.add(std::move(b_owner));
     }
     frame(stage + Vec3(0.0f, 3.4f, 11.0f), stage + Vec3(0.0f, 2.6f, 0.0f));
     co_await m._f(20);

@@ -258,120 +258,132 @@ eng::Task RouteBots::wallkick(GreyboxMain& m, Result& out) {
     out.passed = all;
 }
 
-eng::Task RouteBots::longjump(GreyboxMain& m, Result& out) {
-    out = {"long jumps: ", false};
-    QZ5Player* p = m.player;
-    const auto routes = grouped(m.data, "long");
-    if (routes.empty() || !p) co_return;
+namespace {
+
+// One leg of a route: the jump from block A (the i-th) to the block after it.
+struct Leg {
+    size_t i = 0;
+    PlanarRect A, B;
+    double a_top = 0.0, b_top = 0.0;
+};
+
+// Plays every leg of every route whose blocks carry `key`; `play` makes one attempt and sets
+// a note when the hero did not land on B. Ends with one line per route ("<name>: <n> <what>").
+template <class Play>
+eng::Task play_legs(GreyboxMain& m, RouteBots::Result& out, const char* key, const char* what, Play& play) {
+    const auto routes = RouteBots::grouped(m.data, key);
+    if (routes.empty() || !m.player) co_return;
     std::vector<std::string> route_notes;
     bool all = true;
     for (const auto& [name, blocks] : routes) {
         std::vector<std::string> notes;
         for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-            const PlanarRect A = MapData::rect_of(*blocks[i]), B = MapData::rect_of(*blocks[i + 1]);
-            const double a_top = TestKit::top_of(*blocks[i], BOT_H), b_top = TestKit::top_of(*blocks[i + 1], BOT_H);
-            const double gx = std::max(B.x - A.end_x(), A.x - B.end_x());
-            const double gz = std::max(B.z - A.end_z(), A.z - B.end_z());
-            Vec3 d, edge;
-            double length, gap;
-            if (gx >= gz) {
-                const double lane = (std::max(A.z, B.z) + std::min(A.end_z(), B.end_z())) / 2;
-                const bool ahead = B.center_x() > A.center_x();
-                d = Vec3(ahead ? 1.0f : -1.0f, 0.0f, 0.0f);
-                edge = Vec3(float(ahead ? A.end_x() : A.x), float(a_top), float(lane));
-                length = A.w;
-                gap = gx;
-            } else {
-                const double lane = (std::max(A.x, B.x) + std::min(A.end_x(), B.end_x())) / 2;
-                const bool ahead = B.center_z() > A.center_z();
-                d = Vec3(0.0f, 0.0f, ahead ? 1.0f : -1.0f);
-                edge = Vec3(float(lane), float(a_top), float(ahead ? A.end_z() : A.z));
-                length = A.d;
-                gap = gz;
-            }
-            const double run = std::min(9.0, length - 0.6);
-            const double yaw = TestKit::yaw_of(d);
-            TestKit::release_all();
-            TestKit::teleport(m, edge - d * float(run) + Vec3(0.0f, 0.1f, 0.0f), yaw);
-            if (m.cam) m.cam->snap();
-            co_await m._f(4);
-            TestKit::face(m, yaw);
-            TestKit::press("move_forward");
-            for (int t = 0; t < 120; ++t) {
-                const Vec3 at = p->get_global_position();
-                if (glm::dot(edge - at, d) < 1.2f) break;
-                co_await m._f(1);
-            }
-            TestKit::press("crouch");
-            co_await m._f(1);
-            TestKit::press("jump");
-            co_await m._f(4);
-            TestKit::release("crouch");
-            bool landed = false;
-            for (int t = 0; t < 240 && !landed; ++t) {
-                co_await m._f(1);
-                landed = t + 1 > 6 && p->is_on_floor();
-            }
-            TestKit::release("jump");
-            TestKit::release("move_forward");
-            const Vec3 at = p->get_global_position();
-            if (!(landed && landed_on(at, B, b_top)))
-                notes.push_back(SelfTest::format("%d->%d (gap %.1f m, landed %s at %s)", int(i + 1), int(i + 2), gap,
-                                                 SelfTest::yes(landed), TestKit::point(at).c_str()));
+            const Leg leg{i, MapData::rect_of(*blocks[i]), MapData::rect_of(*blocks[i + 1]),
+                          TestKit::top_of(*blocks[i], BOT_H), TestKit::top_of(*blocks[i + 1], BOT_H)};
+            std::string note;
+            co_await play(leg, note);
+            if (!note.empty()) notes.push_back(note);
         }
         if (!notes.empty()) all = false;
-        route_notes.push_back(SelfTest::format("%s: %d jumps%s", name.c_str(), int(blocks.size()) - 1,
+        route_notes.push_back(SelfTest::format("%s: %d %s%s", name.c_str(), int(blocks.size()) - 1, what,
                                                notes.empty() ? "" : ("  failed " + joined(notes, ", ")).c_str()));
     }
     out.text += joined(route_notes, "; ");
     out.passed = all;
 }
 
+}  // namespace
+
+eng::Task RouteBots::longjump(GreyboxMain& m, Result& out) {
+    out = {"long jumps: ", false};
+    QZ5Player* p = m.player;
+    auto play = [&m, p](const Leg& leg, std::string& note) -> eng::Task {
+        const PlanarRect &A = leg.A, &B = leg.B;
+        const double gx = std::max(B.x - A.end_x(), A.x - B.end_x());
+        const double gz = std::max(B.z - A.end_z(), A.z - B.end_z());
+        Vec3 d, edge;
+        double length, gap;
+        if (gx >= gz) {
+            const double lane = (std::max(A.z, B.z) + std::min(A.end_z(), B.end_z())) / 2;
+            const bool ahead = B.center_x() > A.center_x();
+            d = Vec3(ahead ? 1.0f : -1.0f, 0.0f, 0.0f);
+            edge = Vec3(float(ahead ? A.end_x() : A.x), float(leg.a_top), float(lane));
+            length = A.w;
+            gap = gx;
+        } else {
+            const double lane = (std::max(A.x, B.x) + std::min(A.end_x(), B.end_x())) / 2;
+            const bool ahead = B.center_z() > A.center_z();
+            d = Vec3(0.0f, 0.0f, ahead ? 1.0f : -1.0f);
+            edge = Vec3(float(lane), float(leg.a_top), float(ahead ? A.end_z() : A.z));
+            length = A.d;
+            gap = gz;
+        }
+        const double run = std::min(9.0, length - 0.6);
+        const double yaw = TestKit::yaw_of(d);
+        TestKit::release_all();
+        TestKit::teleport(m, edge - d * float(run) + Vec3(0.0f, 0.1f, 0.0f), yaw);
+        if (m.cam) m.cam->snap();
+        co_await m._f(4);
+        TestKit::face(m, yaw);
+        TestKit::press("move_forward");
+        for (int t = 0; t < 120; ++t) {
+            const Vec3 at = p->get_global_position();
+            if (glm::dot(edge - at, d) < 1.2f) break;
+            co_await m._f(1);
+        }
+        TestKit::press("crouch");
+        co_await m._f(1);
+        TestKit::press("jump");
+        co_await m._f(4);
+        TestKit::release("crouch");
+        bool landed = false;
+        for (int t = 0; t < 240 && !landed; ++t) {
+            co_await m._f(1);
+            landed = t + 1 > 6 && p->is_on_floor();
+        }
+        TestKit::release("jump");
+        TestKit::release("move_forward");
+        const Vec3 at = p->get_global_position();
+        if (!(landed && landed_on(at, B, leg.b_top)))
+            note = SelfTest::format("%d->%d (gap %.1f m, landed %s at %s)", int(leg.i + 1), int(leg.i + 2), gap,
+                                    SelfTest::yes(landed), TestKit::point(at).c_str());
+    };
+    co_await play_legs(m, out, "long", "jumps", play);
+}
+
 eng::Task RouteBots::flip(GreyboxMain& m, Result& out) {
     out = {"backflips: ", false};
     QZ5Player* p = m.player;
-    const auto routes = grouped(m.data, "flip");
-    if (routes.empty() || !p) co_return;
-    std::vector<std::string> route_notes;
-    bool all = true;
-    for (const auto& [name, blocks] : routes) {
-        std::vector<std::string> notes;
-        for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-            const PlanarRect A = MapData::rect_of(*blocks[i]), B = MapData::rect_of(*blocks[i + 1]);
-            const double a_top = TestKit::top_of(*blocks[i], BOT_H), b_top = TestKit::top_of(*blocks[i + 1], BOT_H);
-            const Vec3 start{float(A.center_x()), float(a_top + 0.1), float(A.center_z())};
-            const Vec3 toward{float(B.center_x() - A.center_x()), 0.0f, float(B.center_z() - A.center_z())};
-            // Facing away from B: the backflip carries him toward it.
-            const double yaw = TestKit::yaw_of(-toward);
-            TestKit::release_all();
-            TestKit::teleport(m, start, yaw);
-            if (m.cam) m.cam->snap();
-            co_await m._f(20);
-            TestKit::face(m, yaw);
-            TestKit::press("crouch");
-            co_await m._f(4);
-            TestKit::press("jump");
-            std::string kind;
-            bool landed = false;
-            for (int t = 0; t < 200 && !landed; ++t) {
-                co_await m._f(1);
-                if (t + 1 == 3) {
-                    kind = p->air_kind;
-                    TestKit::release("crouch");
-                }
-                landed = t + 1 > 6 && p->is_on_floor();
+    auto play = [&m, p](const Leg& leg, std::string& note) -> eng::Task {
+        const PlanarRect &A = leg.A, &B = leg.B;
+        const Vec3 start{float(A.center_x()), float(leg.a_top + 0.1), float(A.center_z())};
+        const Vec3 toward{float(B.center_x() - A.center_x()), 0.0f, float(B.center_z() - A.center_z())};
+        // Facing away from B: the backflip carries him toward it.
+        const double yaw = TestKit::yaw_of(-toward);
+        TestKit::release_all();
+        TestKit::teleport(m, start, yaw);
+        if (m.cam) m.cam->snap();
+        co_await m._f(20);
+        TestKit::face(m, yaw);
+        TestKit::press("crouch");
+        co_await m._f(4);
+        TestKit::press("jump");
+        std::string kind;
+        bool landed = false;
+        for (int t = 0; t < 200 && !landed; ++t) {
+            co_await m._f(1);
+            if (t + 1 == 3) {
+                kind = p->air_kind;
+                TestKit::release("crouch");
             }
-            TestKit::release("jump");
-            TestKit::release("crouch");
-            const Vec3 at = p->get_global_position();
-            if (!(landed && landed_on(at, B, b_top)))
-                notes.push_back(SelfTest::format("%d->%d (%s, landed %s at %s)", int(i + 1), int(i + 2), kind.c_str(),
-                                                 SelfTest::yes(landed), TestKit::point(at).c_str()));
+            landed = t + 1 > 6 && p->is_on_floor();
         }
-        if (!notes.empty()) all = false;
-        route_notes.push_back(SelfTest::format("%s: %d flips%s", name.c_str(), int(blocks.size()) - 1,
-                                               notes.empty() ? "" : ("  failed " + joined(notes, ", ")).c_str()));
-    }
-    out.text += joined(route_notes, "; ");
-    out.passed = all;
+        TestKit::release("jump");
+        TestKit::release("crouch");
+        const Vec3 at = p->get_global_position();
+        if (!(landed && landed_on(at, B, leg.b_top)))
+            note = SelfTest::format("%d->%d (%s, landed %s at %s)", int(leg.i + 1), int(leg.i + 2), kind.c_str(),
+                                    SelfTest::yes(landed), TestKit::point(at).c_str());
+    };
+    co_await play_legs(m, out, "flip", "flips", play);
 }

@@ -128,8 +128,7 @@ void Prologue::_build_props() {
     const Vec3 d = CASE_AT - MIDDLEMAN_AT;
     _middleman->set_rotation(Vec3(0.0f, std::atan2(-d.x, -d.z) + PI, 0.0f));
     auto marker = std::make_shared<eng::Json>(eng::Json{{"boss", "middleman"}, {"level", 1}, {"pos", {0, 0}}, {"y", 0}});
-    if (Boss* figure = Boss::make(marker)) {
-        _middleman->add_child(figure);
+    if (Boss* figure = _middleman->add(Boss::make(marker))) {
         figure->set_position(Vec3(0.0f));
         figure->set_rotation(Vec3(0.0f, PI, 0.0f));
         figure->remove_from_group("hittable");

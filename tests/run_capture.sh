@@ -3,18 +3,11 @@
 # a valid PNG was written.   run_capture.sh <binary> <summary-regex> <game arguments...>
 # "@OUT@" in the arguments stands for the output file.
 set -u
-# Programmer errors stop a test run at once (see engine/scene/dev_check.h).
-export QZ5_STRICT=1
+. "$(dirname "$0")/capture_lib.sh"
 bin=$1; summary=$2; shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 out_png="$work/capture.png"
-args=()
-for a in "$@"; do args+=("${a//@OUT@/$out_png}"); done
-out=$(cd "$(dirname "$0")/.." && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$work/home" timeout 600 "$bin" "${args[@]}" 2>&1)
-rc=$?
-printf '%s\n' "$out"
-printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)' && { echo "capture: a FAIL or MISS line was printed"; exit 1; }
+capture_run @OUT@ "$out_png" "$bin" "$@"
+capture_no_failures
 printf '%s\n' "$out" | grep -Eq "$summary" || { echo "capture: no line matching '$summary' (exit code $rc)"; exit 1; }
-[ "$(head -c 8 "$out_png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "capture: no PNG at $out_png"; exit 1; }
+is_png "$out_png" || { echo "capture: no PNG at $out_png"; exit 1; }
 echo "capture: passed ($(stat -c %s "$out_png") bytes)"

@@ -8,18 +8,11 @@
 # CAPTURE_ORDER set to comma-separated lines, those lines must all be printed, in that order.
 # With QZ5_KEEP_CAPTURES set to a folder, the pictures are copied there to be looked at.
 set -u
-# Programmer errors stop a test run at once (see engine/scene/dev_check.h).
-export QZ5_STRICT=1
+. "$(dirname "$0")/capture_lib.sh"
 bin=$1; summary=$2; files=$3; shift 3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 dir="$work/shots"
-args=()
-for a in "$@"; do args+=("${a//@DIR@/$dir}"); done
-out=$(cd "$(dirname "$0")/.." && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$work/home" timeout 600 "$bin" --draw-on-request "${args[@]}" 2>&1)
-rc=$?
-printf '%s\n' "$out"
-printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)' && { echo "capture: a FAIL or MISS line was printed"; exit 1; }
+capture_run @DIR@ "$dir" "$bin" --draw-on-request "$@"
+capture_no_failures
 printf '%s\n' "$out" | grep -Eq "$summary" || { echo "capture: no line matching '$summary' (exit code $rc)"; exit 1; }
 if [ -n "${CAPTURE_ORDER:-}" ]; then
   IFS=',' read -ra order <<< "$CAPTURE_ORDER"
@@ -29,7 +22,7 @@ fi
 IFS=',' read -ra want <<< "$files"
 for f in "${want[@]}"; do
   f=${f//@DIR@/$dir}
-  [ "$(head -c 8 "$f" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "capture: no PNG at $f"; exit 1; }
+  is_png "$f" || { echo "capture: no PNG at $f"; exit 1; }
   [ -n "${QZ5_KEEP_CAPTURES:-}" ] && mkdir -p "$QZ5_KEEP_CAPTURES" && cp "$f" "$QZ5_KEEP_CAPTURES/"
 done
 echo "capture: passed (${#want[@]} pictures)"

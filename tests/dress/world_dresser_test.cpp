@@ -18,8 +18,7 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
 
-#include "tests/support/idle_main.h"
-#include "tests/support/temp_home.h"
+#include "tests/support/built_world.h"
 
 #include <gtest/gtest.h>
 
@@ -72,41 +71,12 @@ struct TreeHash {
     }
 };
 
-struct Dressing : TempHome {
-    std::unique_ptr<Game> game;
-    std::unique_ptr<eng::SceneTree> tree;
-    IdleMain* main = nullptr;
-
-    void SetUp() override {
-        TempHome::SetUp();
-        eng::set_data_dir(QZ5_SOURCE_DIR);
-        MapData::set_data_root(QZ5_SOURCE_DIR);
-        game = std::make_unique<Game>("t_dress");
-        DressKit::clear_caches();
-    }
-    void TearDown() override {
-        if (tree) tree->set_current_scene(nullptr);
-        tree.reset();
-        game.reset();
-        DressKit::clear_caches();
-        MapData::set_data_root({});
-        eng::set_data_dir({});
-        TempHome::TearDown();
-    }
+struct Dressing : BuiltWorld {
+    Dressing() : BuiltWorld("t_dress") {}
 
     // Builds and dresses a map as the start-up does, in a fresh tree.
     void dress(const Map& data, const std::string& id = "t_dress") {
-        if (tree) tree->set_current_scene(nullptr);
-        tree = std::make_unique<eng::SceneTree>();
-        main = new IdleMain();
-        tree->set_current_scene(main);
-        main->map_id = id;
-        main->data = data;
-        main->_environment();
-        main->builder = std::make_unique<GreyboxBuilder>(main);
-        main->builder->build(main->data);
-        main->builder->build_markers(main->data);
-        main->dresser = std::make_unique<WorldDresser>();
+        build(data, id);
         main->dresser->dress(main);
     }
     void dress_json(const std::string& json) { dress(MapData::from_json(Json::parse(json), "t_dress")); }

@@ -18,7 +18,7 @@
 #include "greybox/greybox_builder.h"
 #include "greybox/greybox_main.h"
 
-#include "tests/support/temp_home.h"
+#include "tests/support/built_world.h"
 
 #include <gtest/gtest.h>
 
@@ -32,47 +32,12 @@ using eng::Vec3;
 
 namespace {
 
-struct IdleMain : GreyboxMain {
-    void _ready() override {}
-};
-
-struct ThemeProps : TempHome {
-    std::unique_ptr<Game> game;
-    std::unique_ptr<eng::SceneTree> tree;
-    IdleMain* main = nullptr;
-
-    void SetUp() override {
-        TempHome::SetUp();
-        eng::set_data_dir(QZ5_SOURCE_DIR);
-        MapData::set_data_root(QZ5_SOURCE_DIR);
-        game = std::make_unique<Game>("t_props");
-        DressKit::clear_caches();
-        WorldProps::clear_caches();
-    }
-    void TearDown() override {
-        if (tree) tree->set_current_scene(nullptr);
-        tree.reset();
-        game.reset();
-        DressKit::clear_caches();
-        WorldProps::clear_caches();
-        MapData::set_data_root({});
-        eng::set_data_dir({});
-        TempHome::TearDown();
-    }
+struct ThemeProps : BuiltWorld {
+    ThemeProps() : BuiltWorld("t_props") {}
     // Builds and dresses a map made in code; `dress` false stops after the builder, with a
     // dresser ready for the props' own operations.
     void world(const std::string& json, const std::string& id = "t_props", bool dress = true) {
-        if (tree) tree->set_current_scene(nullptr);
-        tree = std::make_unique<eng::SceneTree>();
-        main = new IdleMain();
-        tree->set_current_scene(main);
-        main->map_id = id;
-        main->data = MapData::from_json(Json::parse(json), id);
-        main->_environment();
-        main->builder = std::make_unique<GreyboxBuilder>(main);
-        main->builder->build(main->data);
-        main->builder->build_markers(main->data);
-        main->dresser = std::make_unique<WorldDresser>();
+        build(MapData::from_json(Json::parse(json), id), id);
         if (dress) {
             main->dresser->dress(main);
             tree->end_frame();  // the deferred light pools

@@ -384,8 +384,8 @@ namespace {
 // A kind of object the game does not have: its class and one row are all it takes.
 struct Gong : eng::Node3D {
     MapEntry marker;
-    static Gong* make(const MapEntry& m) {
-        auto* g = new Gong();
+    static std::unique_ptr<Gong> make(const MapEntry& m) {
+        auto g = std::make_unique<Gong>();
         g->marker = m;
         g->set_name("Gong " + MarkerKeys::id(*m));
         g->set_position(MarkerKeys::pos(*m));

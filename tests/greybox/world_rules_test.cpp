@@ -474,8 +474,7 @@ TEST_F(Rules, TheBonusLineNeedsATapeThatWasStillHidden) {
 
 TEST_F(Rules, WindLanesPushTheHeroOnlyInsideThem) {
     auto path = std::make_shared<Json>(Json::parse(R"({"kind": "wind", "pts": [[-20, -10], [20, -10]], "strength": 9})"));
-    auto* lane = WindLane::make(path, 0.0);
-    main->add_child(lane);
+    WindLane* lane = main->add(WindLane::make(path, 0.0));
     rules->add_wind(lane);
     hero->teleport(Vec3(0.0f, 0.05f, -10.0f));
     frame();

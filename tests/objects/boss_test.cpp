@@ -44,8 +44,7 @@ struct Fight : ::testing::Test {
     }
 
     Boss* boss(const std::string& json = R"({"type":"boss","pos":[0,0]})") {
-        Boss* b = Boss::make(marker(json));
-        world->add_child(b);
+        Boss* b = world->add(Boss::make(marker(json)));
         b->player = hero;
         b->hurt_player.connect([this](Vec3 from, std::string what) {
             hurts.push_back(what);
@@ -74,7 +73,7 @@ struct Fight : ::testing::Test {
 };
 
 TEST_F(Fight, MarkerKeysAndDefaults) {
-    Boss* a = Boss::make(marker(R"({"type":"boss","pos":[3,4],"y":2})"));
+    auto a = Boss::make(marker(R"({"type":"boss","pos":[3,4],"y":2})"));
     EXPECT_EQ(a->kind, "middleman");
     EXPECT_EQ(a->level, 1);
     EXPECT_EQ(a->max_hp, 3);
@@ -84,13 +83,11 @@ TEST_F(Fight, MarkerKeysAndDefaults) {
     ASSERT_EQ(a->spots.size(), 1u);  // its own place is its only spot
     EXPECT_EQ(a->spots[0], Vec3(3, 2, 4));
     EXPECT_EQ(a->phase, "");
-    Boss* v = Boss::make(marker(R"({"type":"boss","boss":"vidivavez","pos":[0,0],"spots":[[5,6],[7,8]],"radius":25})"));
+    auto v = Boss::make(marker(R"({"type":"boss","boss":"vidivavez","pos":[0,0],"spots":[[5,6],[7,8]],"radius":25})"));
     EXPECT_EQ(v->max_hp, 4);
     EXPECT_DOUBLE_EQ(v->radius, 25.0);
     ASSERT_EQ(v->spots.size(), 2u);
     EXPECT_EQ(v->spots[1], Vec3(7, 0, 8));
-    delete a;
-    delete v;
 }
 
 TEST(BossPlan, PlansSpeedsAndTiredTimes) {

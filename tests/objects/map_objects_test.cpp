@@ -57,9 +57,8 @@ struct Objects : ::testing::Test {
         for (int i = 0; i < n; ++i) frame();
     }
     template <class T>
-    T* place(T* node) {
-        world->add_child(node);
-        return node;
+    T* place(std::unique_ptr<T> node) {
+        return world->add(std::move(node));
     }
 };
 

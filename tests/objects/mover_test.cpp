@@ -44,9 +44,7 @@ struct Movers : ::testing::Test {
     // A platform from block JSON, added to the world (so it ticks before any hero added later).
     Mover* mover(const std::string& json) {
         auto block = std::make_shared<eng::Json>(eng::Json::parse(json));
-        Mover* m = Mover::make(block);
-        world->add_child(m);
-        return m;
+        return world->add(Mover::make(block));
     }
     QZ5Player* hero(const Vec3& feet, const std::string& act = "") {
         auto* h = new QZ5Player(act.empty() ? "QZ5" : "P2");

@@ -48,8 +48,7 @@ struct Trials : ::testing::Test {
     // Pad at (10, 0, 20); three rings in world coordinates.
     RingTrial* make(const std::string& extra = R"(, "time": 10, "rings": [[0, 5, 0], [10, 5, 0, 90], [20, 5, 0]])") {
         auto m = std::make_shared<eng::Json>(eng::Json::parse(R"({"type": "trial", "id": "TR.1", "pos": [10, 20])" + extra + "}"));
-        trial = RingTrial::make(m);
-        world->add_child(trial);
+        trial = world->add(RingTrial::make(m));
         trial->started.connect([this](RingTrial* t) { EXPECT_EQ(t, trial); events.push_back("started"); });
         trial->finished.connect([this](RingTrial* t, double s) {
             EXPECT_EQ(t, trial);

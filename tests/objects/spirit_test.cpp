@@ -33,8 +33,7 @@ struct Spirits : ::testing::Test {
         hero->set_global_position({0, 0, 0});
     }
     Spirit* spirit(const std::string& kind, const Vec3& at, bool wired = true) {
-        Spirit* s = Spirit::make(kind, at);
-        world->add_child(s);
+        Spirit* s = world->add(Spirit::make(kind, at));
         if (wired) s->player = hero;
         return s;
     }

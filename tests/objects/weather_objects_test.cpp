@@ -171,8 +171,7 @@ struct Puddle : WeatherObjects {
     void SetUp() override {
         WeatherObjects::SetUp();
         main->args["mirrortest"] = true;  // the shot has its own test
-        puddle = MirrorPuddle::make(main, main->marker_by_id("MP1"));
-        main->add_child(puddle);
+        puddle = main->add(MirrorPuddle::make(main, main->marker_by_id("MP1")));
         ASSERT_EQ(main->builder->mirrors["MP1"].size(), 1u);
         step = main->builder->mirrors["MP1"][0].get();
         frame();

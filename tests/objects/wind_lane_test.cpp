@@ -24,9 +24,7 @@ struct Wind : ::testing::Test {
         tree.set_current_scene(world);
     }
     WindLane* lane(const std::string& json, double ground_y = 0.0) {
-        WindLane* w = WindLane::make(std::make_shared<eng::Json>(eng::Json::parse(json)), ground_y);
-        world->add_child(w);
-        return w;
+        return world->add(WindLane::make(std::make_shared<eng::Json>(eng::Json::parse(json)), ground_y));
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
