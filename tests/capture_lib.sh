@@ -18,8 +18,13 @@ capture_run() {
   printf '%s\n' "$out"
 }
 
-# Ends the capture as failed when a FAIL or MISS line was printed.
+# Ends the capture as failed when a FAIL or MISS line was printed, or a sanitizer's report (a
+# sanitizer build reports on standard error and may still end with the expected code).
 capture_no_failures() {
+  if printf '%s\n' "$out" | grep -Eq '^==[0-9]+==ERROR: |: runtime error: '; then
+    echo "capture: a sanitizer reported a fault"
+    exit 1
+  fi
   if printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)'; then
     echo "capture: a FAIL or MISS line was printed"
     exit 1

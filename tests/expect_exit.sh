@@ -11,6 +11,8 @@ trap 'rm -rf "$home"' EXIT
 out=$(cd "$(dirname "$0")/.." && XDG_DATA_HOME="$home" timeout 300 "$@" 2>&1)
 rc=$?
 printf '%s\n' "$out"
+# A sanitizer build reports its faults on standard error and may still end with the expected code.
+printf '%s\n' "$out" | grep -Eq '^==[0-9]+==ERROR: |: runtime error: ' && { echo "expect_exit: a sanitizer reported a fault"; exit 1; }
 [ "$rc" -eq "$want" ] || { echo "expected exit code $want, got $rc"; exit 1; }
 printf '%s\n' "$out" | grep -Eq "$pattern" || { echo "no output line matches '$pattern'"; exit 1; }
 if [ "${EXPECT_NO_FILES:-0}" = 1 ] && [ -n "$(find "$home" -type f)" ]; then

@@ -21,6 +21,8 @@ fi
 out=$(cd "$(dirname "$0")/.." && XDG_DATA_HOME="$home" timeout 600 "$bin" --headless "$@" 2>&1)
 rc=$?
 printf '%s\n' "$out"
+# A sanitizer build reports its faults on standard error and may still end with the expected code.
+printf '%s\n' "$out" | grep -Eq '^==[0-9]+==ERROR: |: runtime error: ' && { echo "selftest: a sanitizer reported a fault"; exit 1; }
 if printf '%s\n' "$out" | grep -Eq '(^|[^A-Z])(FAIL|MISS)([^A-Z]|$)'; then
   echo "selftest: a FAIL or MISS line was printed"; exit 1
 fi

@@ -271,6 +271,8 @@ int App::run() {
         if (ticks == MAX_TICKS_PER_FRAME) acc = 0.0;
         _frame(dt, ticks);
     }
+    // From here a signal must not end the process: the exit code is already decided.
+    g_loop_ended = true;
     return _tree.is_quit_requested() ? _tree.get_exit_code() : 0;
 }
 

@@ -101,20 +101,41 @@ void write_value(std::string& out, const Json& j, std::string_view indent, bool 
 
 }  // namespace
 
+namespace {
+
+// The deepest nesting of the text's arrays and objects, counted outside strings. One pass, so
+// the parser itself needs no callback (whose bookkeeping costs a pass over the enclosing list
+// at the end of every object: quadratic in a list of thousands of entries).
+int nesting_depth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::optional<Json> parse_json(std::string_view text, std::string* error) {
     // Copies, writes and destruction of a value recurse once per level, so a file nested
     // deeper than any real one is refused as damaged before it can overflow the stack.
-    struct TooDeep : std::runtime_error {
-        TooDeep() : std::runtime_error("nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels") {}
-    };
-    auto bound = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= MAX_JSON_DEPTH)
-            throw TooDeep();
-        return true;
-    };
+    if (nesting_depth(text) > MAX_JSON_DEPTH) {
+        if (error) *error = "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+        return std::nullopt;
+    }
     try {
-        return Json::parse(text.begin(), text.end(), bound);
+        return Json::parse(text.begin(), text.end());
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

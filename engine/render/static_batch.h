@@ -1,5 +1,5 @@
 // Geometry that stays put, merged into a few big meshes: one per look, render layers,
-// shadow setting and 32 m cell of the world. Plain standard materials that differ only in
+// shadow setting and 64 m cell of the world. Plain standard materials that differ only in
 // their albedo colour share one look: the colour goes into the merged vertices, so a world of
 // many painted props costs a draw per look and cell, not per colour. Every plain mesh node takes part on its own once
 // it has kept its place, look and visibility for a second or so (the grey box, and whatever
@@ -33,7 +33,8 @@ public:
     static constexpr int SETTLE_FRAMES = 20;
     // Surfaces above this many vertices are drawn on their own (they have their own detail).
     static constexpr int MAX_VERTICES = 2000;
-    static constexpr float CELL_SIZE = 32.0f;
+    // Larger cells cost fewer draws and cull coarser; 64 m measured best on the dressed worlds.
+    static constexpr float CELL_SIZE = 64.0f;
 
     struct Cell {
         Ref<ArrayMesh> mesh;

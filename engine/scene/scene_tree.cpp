@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace eng {
 
@@ -21,6 +22,9 @@ SceneTree::SceneTree() {
 }
 
 SceneTree::~SceneTree() {
+    // A node taken off the tree and queued for deletion is owned by nothing but the queue.
+    for (ObjectId id : std::exchange(_delete_queue, {}))
+        if (Node* n = node_from_id(id); n && n != _root && !n->is_inside_tree()) Node::free_now(n);
     // Routines may hold things the nodes need, and nodes may reach the tree while leaving.
     _root->_propagate_exit();
     delete _root;

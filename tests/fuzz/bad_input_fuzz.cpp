@@ -261,6 +261,9 @@ Outcome run_case(const Case& c, const fs::path& src, const fs::path& dir) {
     const std::string printed = slurp(out_path);
     auto tail = [&] { return printed.substr(printed.size() > 600 ? printed.size() - 600 : 0); };
     if (WIFSIGNALED(status)) return {false, o.seconds, "crashed with signal " + std::to_string(WTERMSIG(status)) + ": " + tail()};
+    // A sanitizer build ends a fault with exit code 1 and its report: not a refusal.
+    if (printed.find("==ERROR: ") != std::string::npos || printed.find(": runtime error: ") != std::string::npos)
+        return {false, o.seconds, "a sanitizer reported a fault: " + tail()};
     const int code = WEXITSTATUS(status);
     if (code == 0 && printed.find("SMOKE map=") == std::string::npos)
         return {false, o.seconds, "exit 0 without its smoke line: " + tail()};

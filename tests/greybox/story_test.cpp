@@ -362,8 +362,12 @@ TEST_F(Story, VictoryAwardsTheRoundsTapeAndGoesHome) {
     run(2.0);
     EXPECT_EQ(main->_msg_text, "The elevator doors close on The Dodezavov.");
     EXPECT_EQ(GreyboxMain::next_map, "");
+    eng::WeakRef<IdleMain> world(main);
     run(3.0);
-    EXPECT_FALSE(main->in_scene);
+    // The trip home reloads the scene: this world is gone.
+    EXPECT_EQ(world.get(), nullptr);
+    main = nullptr;
+    hero = nullptr;
     EXPECT_EQ(GreyboxMain::next_map, "hub");
     EXPECT_TRUE(GreyboxMain::from_world);
 }

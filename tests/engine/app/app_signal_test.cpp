@@ -57,3 +57,26 @@ TEST(AppSignalDeathTest, AQuitSeenBetweenFramesEndsTheLoopAsBefore) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_asking_once(), ::testing::ExitedWithCode(7), "");
 }
+
+// The loop ended with code 1; a signal while the game shuts down (saving, freeing a big world)
+// must not turn that into a 0.
+void run_then_signal_in_shutdown() {
+    struct QuitWithOne : eng::Node {
+        void _process(double) override { get_tree()->quit(1); }
+    };
+    char name[] = "qz5";
+    char headless[] = "--headless";
+    char* argv[] = {name, headless, nullptr};
+    eng::App app(2, argv);
+    app.init();
+    app.tree().set_current_scene(new QuitWithOne);
+    const int code = app.run();
+    std::raise(SIGTERM);
+    ::usleep(2'600'000);  // past the grace the signal would give a stuck frame
+    std::_Exit(code);
+}
+
+TEST(AppSignalDeathTest, ASignalDuringShutdownKeepsTheExitCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_then_signal_in_shutdown(), ::testing::ExitedWithCode(1), "");
+}

@@ -128,6 +128,11 @@ TEST(JsonParse, DepthIsBounded) {
         }
     // A deep value inside an otherwise fine file refuses the whole file.
     EXPECT_FALSE(parse_json("{\"tapes\": {}, \"x\": " + nested(200, 0) + "}"));
+    // Brackets inside texts, also after an escaped quote, are no nesting.
+    const std::string text = "{\"a\": \"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"}";
+    std::optional<Json> j = parse_json(text);
+    ASSERT_TRUE(j);
+    EXPECT_EQ((*j)["a"].get<std::string>(), std::string(200, '[') + "\"" + std::string(200, '{'));
 }
 
 TEST(JsonRead, EveryNumberAsARealAndDefaultsOtherwise) {

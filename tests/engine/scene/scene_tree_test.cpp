@@ -79,6 +79,25 @@ TEST_F(SceneTreeTest, QueueFreeWaitsForTheEndOfTheFrameAndWeakRefsSeeIt) {
     EXPECT_EQ(log.back(), "A:exit");  // the derived exit ran: the node left the tree whole
 }
 
+// Taken off the tree in the frame the tree ends (a world left, a menu closed at exit): the
+// queue is the node's only owner, and the tree's end frees it.
+TEST(SceneTreeEnd, FreesNodesQueuedOffTheTree) {
+    WeakRef<Node> off, child, on;
+    {
+        SceneTree tree;
+        Node* a = tree.get_root()->add<Node>("A");
+        child = a->add<Node>("Child");
+        tree.get_root()->remove_child(a);
+        a->queue_free();
+        off = a;
+        on = tree.get_root()->add<Node>("B");
+        on.get()->queue_free();
+    }
+    EXPECT_EQ(off.get(), nullptr);
+    EXPECT_EQ(child.get(), nullptr);
+    EXPECT_EQ(on.get(), nullptr);
+}
+
 TEST_F(SceneTreeTest, SiblingNamesStayUniqueKeepingThePrefix) {
     Node* root = tree.get_root();
     auto* a = root->add<Node>("Rail yard");
