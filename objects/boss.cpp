@@ -253,9 +253,9 @@ void Boss::_throw(QZ5Player* p, double speed, double homing, double turn) {
     eng::Node* parent = get_parent();
     if (!parent) return;
     const Vec3 from = get_global_position() + Vec3(0.0f, 2.2f, 0.0f);
-    Contract* c = Contract::throw_at(from, p, speed, homing);
-    if (turn != 0.0) c->vel = turned(c->vel, turn);
-    parent->add_child(c);
+    auto thrown = Contract::throw_at(from, p, speed, homing);
+    if (turn != 0.0) thrown->vel = turned(thrown->vel, turn);
+    Contract* c = parent->add(std::move(thrown));
     c->set_global_position(from);
     c->hit_player.connect(this, [this](Contract* k) { hurt_player.emit(k->get_global_position(), "contract"); });
 }

@@ -18,8 +18,8 @@ Contract::Contract() { set_name("Contract"); }
 
 Vec3 Contract::chest_of(const QZ5Player* p) { return p->get_global_position() + Vec3(0.0f, 1.0f, 0.0f); }
 
-Contract* Contract::throw_at(const Vec3& from, QZ5Player* p, double spd, double home) {
-    auto* c = new Contract();
+std::unique_ptr<Contract> Contract::throw_at(const Vec3& from, QZ5Player* p, double spd, double home) {
+    auto c = std::make_unique<Contract>();
     c->player = p;
     c->speed = spd;
     c->homing = home;

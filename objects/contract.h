@@ -6,6 +6,7 @@
 #include "engine/scene/signal.h"
 #include "objects/hit_protocol.h"
 
+#include <memory>
 #include <string>
 
 class QZ5Player;
@@ -17,7 +18,7 @@ public:
 
     // A new contract at `from` for the hero `p`, already flying at his chest at `spd`. The
     // thrower adds it to its own parent node and connects `hit_player`.
-    static Contract* throw_at(const eng::Vec3& from, QZ5Player* p, double spd = 9.0, double home = 1.6);
+    static std::unique_ptr<Contract> throw_at(const eng::Vec3& from, QZ5Player* p, double spd = 9.0, double home = 1.6);
 
     eng::WeakRef<QZ5Player> player;
     eng::Vec3 vel{0.0f};

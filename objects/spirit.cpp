@@ -242,8 +242,7 @@ void Spirit::_physics_process(double dt) {
             if (_flash_t <= 0.0) {
                 _flash_t = 3.0;
                 if (Node* parent = get_parent()) {
-                    Contract* c = Contract::throw_at(pos + Vec3(0.0f, 1.6f, 0.0f), hero);
-                    parent->add_child(c);
+                    Contract* c = parent->add(Contract::throw_at(pos + Vec3(0.0f, 1.6f, 0.0f), hero));
                     threw.emit(c);
                 }
             }

@@ -105,8 +105,7 @@ TEST_F(Hits, StrikeReachesOnlyWhatTheCoarseFilterLetsThrough) {
 }
 
 TEST_F(Hits, StrikeSwatsAContract) {
-    auto* c = Contract::throw_at(Vec3(0.0f, 1.0f, 10.0f), hero);
-    main->add_child(c);
+    Contract* c = main->add(Contract::throw_at(Vec3(0.0f, 1.0f, 10.0f), hero));
     eng::WeakRef<Contract> ref(c);
     rules->on_strike(Vec3(0.0f, 1.0f, 12.5f), 1.0, "punch");  // 2.5 m off: its reach is 2.0
     EXPECT_FALSE(c->_gone);

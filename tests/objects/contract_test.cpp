@@ -28,8 +28,7 @@ struct Flight : ::testing::Test {
         hero->set_global_position({0, 0, 0});
     }
     eng::WeakRef<Contract> toss(const Vec3& from, double spd = 9.0, double home = 1.6) {
-        Contract* c = Contract::throw_at(from, hero, spd, home);
-        world->add_child(c);
+        Contract* c = world->add(Contract::throw_at(from, hero, spd, home));
         c->hit_player.connect([this](Contract*) { ++arrived; });
         return c;
     }
@@ -73,8 +72,7 @@ TEST_F(Flight, ExpiresOrVanishesWithoutAHero) {
     EXPECT_FALSE(c);
     EXPECT_EQ(arrived, 0);
 
-    Contract* lone = Contract::throw_at({0, 0, 0}, nullptr);
-    world->add_child(lone);
+    Contract* lone = world->add(Contract::throw_at({0, 0, 0}, nullptr));
     eng::WeakRef<Contract> ref(lone);
     step(2);
     EXPECT_FALSE(ref);
