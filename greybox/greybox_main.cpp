@@ -564,6 +564,28 @@ bool GreyboxMain::in_play() const {
     return !(tracklist && tracklist->is_visible());
 }
 
+// The spirits first, then the bosses: the threat warning keeps the first of equally near ones.
+void GreyboxMain::each_threat(const std::function<void(eng::Node3D*, bool)>& visit) const {
+    if (!builder) return;
+    for (const auto& ref : builder->spirits)
+        if (auto* s = dynamic_cast<eng::Node3D*>(eng::node_from_id(ref.id()))) visit(s, false);
+    for (const auto& ref : builder->bosses)
+        if (auto* b = dynamic_cast<eng::Node3D*>(eng::node_from_id(ref.id()))) visit(b, true);
+}
+
+double GreyboxMain::rain() const { return weather ? weather->rain() : 0.0; }
+
+const std::string& GreyboxMain::flare_state() const {
+    static const std::string none;
+    return weather ? weather->flare_state : none;
+}
+
+std::vector<eng::WeakRef<eng::StaticBody3D>>* GreyboxMain::mirror_platforms(const std::string& id) const {
+    if (!builder) return nullptr;
+    auto it = builder->mirrors.find(id);
+    return it == builder->mirrors.end() ? nullptr : &it->second;
+}
+
 eng::Task GreyboxMain::_step_close_loading() {
     _back_home = from_world;
     Transition* t = Transition::instance();

@@ -8,6 +8,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
+#include "objects/object_world.h"
 
 #include <array>
 #include <functional>
@@ -50,7 +51,7 @@ class QZ5Player;
 class QZ5Visual;
 class ThreatAura;
 
-class GreyboxMain : public eng::Node3D, public WorldScene {
+class GreyboxMain : public eng::Node3D, public WorldScene, public ObjectWorld {
 public:
     GreyboxMain();
     ~GreyboxMain() override;
@@ -112,6 +113,19 @@ public:
     int64_t ending_until = 0;
     bool _ready_done = false;
     bool in_play() const override;
+    // What the hero's companions ask (HeroWorld).
+    QZ5Player* hero() const override { return player; }
+    QZ5Camera* hero_cam() const override { return cam; }
+    eng::Node3D* world_root() override { return this; }
+    bool started() const override { return _ready_done; }
+    const std::string& world_map() const override { return map_id; }
+    bool in_set_piece() const override { return in_scene; }
+    void each_threat(const std::function<void(eng::Node3D*, bool)>& visit) const override;
+    // What the weather objects ask (ObjectWorld).
+    const Map& world_data() const override { return data; }
+    double rain() const override;
+    const std::string& flare_state() const override;
+    std::vector<eng::WeakRef<eng::StaticBody3D>>* mirror_platforms(const std::string& id) const override;
     bool _test_running = false;
     eng::Json _dialogue = eng::Json::object();
     eng::Json _resume;  // this session's resume record, empty when none
@@ -151,7 +165,7 @@ public:
         std::string kind;
     };
 
-    bool has_arg(const std::string& key) const {
+    bool has_arg(const std::string& key) const override {
         GameArgs::expect_listed(key);
         return args.contains(key);
     }
@@ -171,7 +185,7 @@ public:
     void _make_path_objects();
     // Every visual part of the hero on render layer 2 only.
     void _player_layer();
-    void say(const std::string& text, double secs);
+    void say(const std::string& text, double secs) override;
     // HUD layer and labels (greybox_main_frame.cpp).
     void _make_hud();
     void _update_help();
@@ -253,7 +267,7 @@ public:
     void _remove_spinner_at(const eng::Vec3& position);
     // Shows a hidden pickup, moved to stand 1 m above `at` when given; false when the id was
     // not (or no longer) hidden, so callers can tell a real reveal from none.
-    bool reveal(const std::string& id, std::optional<eng::Vec3> at = std::nullopt);
+    bool reveal(const std::string& id, std::optional<eng::Vec3> at = std::nullopt) override;
     // The first marker of the filtered map with this id, else an empty object.
     MapEntry marker_by_id(const std::string& id) const;
     // Player 2's moves hit as the hero's do but are not the hero's to count.
@@ -266,7 +280,7 @@ public:
     // A running self-test or a world, boss or world-change test: no moments, no waits.
     bool _quiet() const;
     bool _is_p2(const eng::Node3D* body) const;
-    int64_t _now_ms() const;
+    int64_t _now_ms() const override;
 
     // --- CDs: trails, bursts, collection and the taken keys (greybox_main_cds.cpp).
     static constexpr double DROP_SPACING = 2.5;

@@ -10,8 +10,7 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/texture.h"
-#include "greybox/greybox_main.h"
-#include "greybox/greybox_weather.h"
+#include "objects/object_world.h"
 #include "greybox/map_keys.h"
 
 #include <algorithm>
@@ -61,7 +60,7 @@ void FlareShade::_make_pools() {
     _made = true;
     eng::PhysicsSpace* space = eng::PhysicsSpace::of(this);
     if (!space) return;
-    for (const MapEntry& e : main->data.blocks) {
+    for (const MapEntry& e : main->world_data().blocks) {
         if (!e || !BlockKeys::has_rect(*e) || !is_shade_name(MapData::text(*e, "name"))) continue;
         const PlanarRect r = BlockKeys::rect(*e);
         const Vec3 c(float(r.center_x()), float(BlockKeys::y(*e) - 0.2), float(r.center_z()));
@@ -100,8 +99,8 @@ void FlareShade::_make_pools() {
 }
 
 bool FlareShade::_warning() const {
-    if (!main || !main->weather) return false;
-    const std::string& s = main->weather->flare_state;
+    if (!main) return false;
+    const std::string& s = main->flare_state();
     return s == "warn" || s == "burst";
 }
 

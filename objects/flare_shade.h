@@ -17,7 +17,7 @@ class MeshInstance3D;
 class StandardMaterial3D;
 }  // namespace eng
 
-class GreyboxMain;
+class ObjectWorld;
 
 class FlareShade : public eng::Node3D {
 public:
@@ -31,7 +31,7 @@ public:
     const char* get_class() const override { return "FlareShade"; }
 
     // Set before the object enters the scene.
-    GreyboxMain* main = nullptr;
+    ObjectWorld* main = nullptr;
 
     struct Pool {
         eng::MeshInstance3D* mesh = nullptr;

@@ -1,6 +1,7 @@
 // The mirror puddle: its water and rim, the hero's step in, the wet and dry answers, the
 // platforms' showing, holding, blinking and hiding, and the short look-down shot.
 #include "objects/mirror_puddle.h"
+#include "objects/object_world.h"
 
 #include "core/sfx.h"
 #include "engine/physics/collision_object3d.h"
@@ -10,9 +11,6 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/task/tween.h"
-#include "greybox/greybox_builder.h"
-#include "greybox/greybox_main.h"
-#include "greybox/greybox_weather.h"
 #include "greybox/map_keys.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
@@ -36,7 +34,7 @@ double flat_distance(const Vec3& a, const Vec3& b) { return std::hypot(double(a.
 
 MirrorPuddle::MirrorPuddle() { set_name("MirrorPuddle"); }
 
-std::unique_ptr<MirrorPuddle> MirrorPuddle::make(GreyboxMain* main, const MapEntry& marker) {
+std::unique_ptr<MirrorPuddle> MirrorPuddle::make(ObjectWorld* main, const MapEntry& marker) {
     static const eng::Json empty = eng::Json::object();
     const eng::Json& m = marker ? *marker : empty;
     auto p = std::make_unique<MirrorPuddle>();
@@ -79,7 +77,7 @@ void MirrorPuddle::_build() {
     }, rim);
 }
 
-bool MirrorPuddle::raining() const { return main && main->weather && main->weather->rain() > 0.15; }
+bool MirrorPuddle::raining() const { return main && main->rain() > 0.15; }
 
 void MirrorPuddle::_physics_process(double dt) {
     _build();
@@ -93,7 +91,7 @@ void MirrorPuddle::_physics_process(double dt) {
         float(toward(_water_mat->emission_energy_multiplier, glow, 2.0 * dt));
     _rim_mat->albedo_color.a = float(toward(_rim_mat->albedo_color.a, (wet || showing()) ? 0.55 : 0.0, dt));
 
-    QZ5Player* hero = main ? main->player : nullptr;
+    QZ5Player* hero = main ? main->hero() : nullptr;
     if (hero) {
         const Vec3 h = hero->get_global_position();
         const Vec3 me = get_global_position();
@@ -115,10 +113,9 @@ void MirrorPuddle::_physics_process(double dt) {
 }
 
 bool MirrorPuddle::_hero_on_platforms(const Vec3& hero) const {
-    if (!main || !main->builder) return false;
-    auto it = main->builder->mirrors.find(id);
-    if (it == main->builder->mirrors.end()) return false;
-    for (const auto& ref : it->second) {
+    auto* platforms = main ? main->mirror_platforms(id) : nullptr;
+    if (!platforms) return false;
+    for (const auto& ref : *platforms) {
         eng::StaticBody3D* b = ref.get();
         if (!b) continue;
         const Vec3 o = b->get_global_position();
@@ -142,37 +139,34 @@ void MirrorPuddle::_step_in(bool wet) {
     _show(true);
     if (!first) return;
     main->say(marker ? MapData::text(*marker, "shows", SHOWS) : std::string(SHOWS), 4.5);
-    if (main->cam && main->cam->cam && !main->has_arg("mirrortest")) eng::start(this, _look_down());
+    if (main->hero_cam() && main->hero_cam()->cam && !main->has_arg("mirrortest")) eng::start(this, _look_down());
 }
 
 void MirrorPuddle::_show(bool on) {
-    if (main && main->builder) {
-        auto it = main->builder->mirrors.find(id);
-        if (it != main->builder->mirrors.end())
-            for (const auto& ref : it->second)
-                if (eng::StaticBody3D* b = ref.get()) {
-                    b->set_visible(on);
-                    b->set_collision_layer(on ? 1u : 0u);
-                }
+    if (auto* platforms = main ? main->mirror_platforms(id) : nullptr) {
+        for (const auto& ref : *platforms)
+            if (eng::StaticBody3D* b = ref.get()) {
+                b->set_visible(on);
+                b->set_collision_layer(on ? 1u : 0u);
+            }
     }
     if (!on || !main) return;
     // Revealed pickups stay when the platforms hide again.
-    for (const MapEntry& m : main->data.markers)
+    for (const MapEntry& m : main->world_data().markers)
         if (m && MarkerKeys::mirror(*m) == id) main->reveal(MarkerKeys::id(*m));
 }
 
 void MirrorPuddle::_blink(bool visible) {
-    if (!main || !main->builder) return;
-    auto it = main->builder->mirrors.find(id);
-    if (it == main->builder->mirrors.end()) return;
-    for (const auto& ref : it->second)
+    auto* platforms = main ? main->mirror_platforms(id) : nullptr;
+    if (!platforms) return;
+    for (const auto& ref : *platforms)
         if (eng::StaticBody3D* b = ref.get()) b->set_visible(visible);
 }
 
 eng::Task MirrorPuddle::_look_down() {
     ++_shots;
-    eng::WeakRef<eng::Camera3D> orbit(main->cam->cam);
-    auto* shot = main->add_with<eng::Camera3D>([&](eng::Camera3D* shot) {
+    eng::WeakRef<eng::Camera3D> orbit(main->hero_cam()->cam);
+    auto* shot = main->world_root()->add_with<eng::Camera3D>([&](eng::Camera3D* shot) {
         shot->set_name("MirrorShot");
     });
     shot->set_global_transform(orbit->get_global_transform());

@@ -18,7 +18,7 @@ class MeshInstance3D;
 class StandardMaterial3D;
 }  // namespace eng
 
-class GreyboxMain;
+class ObjectWorld;
 
 class MirrorPuddle : public eng::Node3D {
 public:
@@ -35,9 +35,9 @@ public:
     const char* get_class() const override { return "MirrorPuddle"; }
 
     // A puddle for a "Mirror Puddle" weather marker, at its point and 3 cm up.
-    static std::unique_ptr<MirrorPuddle> make(GreyboxMain* main, const MapEntry& marker);
+    static std::unique_ptr<MirrorPuddle> make(ObjectWorld* main, const MapEntry& marker);
 
-    GreyboxMain* main = nullptr;
+    ObjectWorld* main = nullptr;
     MapEntry marker;
     std::string id;
 

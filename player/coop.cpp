@@ -23,7 +23,7 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/sub_viewport_container.h"
 #include "engine/ui/texture_rect.h"
-#include "greybox/greybox_main.h"
+#include "player/hero_world.h"
 #include "player/landing_ring.h"
 #include "player/outfits.h"
 #include "player/player_sounds.h"
@@ -104,24 +104,24 @@ int Coop::_p2_device() const {
 
 eng::Node* Coop::_p2_parent() const {
     if (_home) return _home;
-    return main;
+    return main ? main->world_root() : nullptr;
 }
 
-QZ5Player* Coop::_hero1() const { return main ? main->player : nullptr; }
+QZ5Player* Coop::_hero1() const { return main ? main->hero() : nullptr; }
 
 eng::Camera3D* Coop::_main_camera() const {
     if (is_inside_tree())
         if (auto* scene = get_tree()->get_world_3d()->find_ext<eng::RenderScene>())
             if (eng::Camera3D* c = scene->get_current_camera(nullptr)) return c;
-    return main && main->cam ? main->cam->cam : nullptr;
+    return main && main->hero_cam() ? main->hero_cam()->cam : nullptr;
 }
 
 bool Coop::active() const { return p2.get() != nullptr && !p2->is_queued_for_deletion(); }
 
 bool Coop::can_join() const {
-    if (!main || !main->_ready_done) return false;
-    if (std::find(NO_COOP_MAPS.begin(), NO_COOP_MAPS.end(), main->map_id) != NO_COOP_MAPS.end()) return false;
-    if (main->in_scene) return false;
+    if (!main || !main->started()) return false;
+    if (std::find(NO_COOP_MAPS.begin(), NO_COOP_MAPS.end(), main->world_map()) != NO_COOP_MAPS.end()) return false;
+    if (main->in_set_piece()) return false;
     if (is_inside_tree() && get_tree()->is_paused()) return false;
     if (_pause_menu_shown && _pause_menu_shown()) return false;
     return true;
@@ -254,7 +254,7 @@ void Coop::_exit_tree() {
 void Coop::restore(const CoopResume& state) { eng::start(this, _restore(state)); }
 
 eng::Task Coop::_restore(CoopResume state) {
-    while (!main || !main->_ready_done) co_await eng::next_frame();
+    while (!main || !main->started()) co_await eng::next_frame();
     // A record without a controller would bring in a hero nobody can move.
     if (state.pad < 0) co_return;
     join(state.pad, true);
@@ -326,7 +326,7 @@ void Coop::_main_3d(bool on) {
     }
     // The window's own view sits under the panes; with nothing to draw it costs next to
     // nothing. Its camera stays current, so the listener and the threat glow still follow it.
-    eng::Camera3D* c = main && main->cam ? main->cam->cam : nullptr;
+    eng::Camera3D* c = main && main->hero_cam() ? main->hero_cam()->cam : nullptr;
     if (!c || _hidden_cam.get() == c) return;
     _main_3d(true);
     _hidden_cam = c;
@@ -349,7 +349,7 @@ void Coop::_split(bool on) {
 
     _main_3d(!on);
     if (!on) {
-        if (main && main->cam && main->cam->cam) main->cam->cam->make_current();
+        if (main && main->hero_cam() && main->hero_cam()->cam) main->hero_cam()->cam->make_current();
         return;
     }
     if (!is_inside_tree()) return;

@@ -25,7 +25,7 @@ class SubViewport;
 struct InputEvent;
 }  // namespace eng
 
-class GreyboxMain;
+class HeroWorld;
 class InputSetup;
 class QZ5Camera;
 class QZ5Player;
@@ -70,7 +70,7 @@ public:
     const char* get_class() const override { return "Coop"; }
 
     // ---- fields
-    GreyboxMain* main = nullptr;
+    HeroWorld* main = nullptr;
     eng::WeakRef<QZ5Player> p2;
     eng::WeakRef<QZ5Visual> vis2;
     // Player 2's camera in the right pane; null while the window is not split.

@@ -13,8 +13,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/texture_rect.h"
-#include "greybox/greybox_builder.h"
-#include "greybox/greybox_main.h"
+#include "player/hero_world.h"
 #include "player/qz5_player.h"
 
 #include <algorithm>
@@ -77,8 +76,7 @@ int64_t ThreatAura::_now_ms() const { return _clock ? _clock() : Sfx::now_msec()
 void ThreatAura::_process(double dt) { _update(dt); }
 
 std::optional<Vec3> ThreatAura::_nearest_threat(const Vec3& p) const {
-    if (!main || !main->builder) return std::nullopt;
-    const GreyboxBuilder& b = *main->builder;
+    if (!main) return std::nullopt;
     std::optional<Vec3> best;
     float best_d = 0.0f;
     auto consider = [&](const Vec3& at) {
@@ -88,19 +86,17 @@ std::optional<Vec3> ThreatAura::_nearest_threat(const Vec3& p) const {
             best_d = d;
         }
     };
-    // The lists hold their own types; the aura only needs each one as a 3D node.
-    for (const auto& ref : b.spirits) {
-        auto* s = dynamic_cast<eng::Node3D*>(eng::node_from_id(ref.id()));
-        if (s && _targeting && _targeting(s)) consider(s->get_global_position());
-    }
-    for (const auto& ref : b.bosses) {
-        auto* boss = dynamic_cast<eng::Node3D*>(eng::node_from_id(ref.id()));
-        if (!boss || !boss->is_visible_in_tree()) continue;
-        const Vec3 at = boss->get_global_position();
-        if (glm::distance(at, p) >= BOSS_RANGE) continue;
-        if (_alive && !_alive(boss)) continue;
+    main->each_threat([&](eng::Node3D* n, bool boss) {
+        if (!boss) {
+            if (_targeting && _targeting(n)) consider(n->get_global_position());
+            return;
+        }
+        if (!n->is_visible_in_tree()) return;
+        const Vec3 at = n->get_global_position();
+        if (glm::distance(at, p) >= BOSS_RANGE) return;
+        if (_alive && !_alive(n)) return;
         consider(at);
-    }
+    });
     return best;
 }
 
@@ -127,7 +123,7 @@ float ThreatAura::edge_opacity(const Vec2& p, const Vec2& dir, float a) {
 }
 
 void ThreatAura::_update(double dt) {
-    QZ5Player* hero = main ? main->player : nullptr;
+    QZ5Player* hero = main ? main->hero() : nullptr;
     const std::optional<Vec3> feet = hero ? std::optional<Vec3>(hero->get_global_position()) : std::nullopt;
     const std::optional<Vec3> threat = feet ? _nearest_threat(*feet) : std::nullopt;
 

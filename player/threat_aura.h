@@ -19,7 +19,7 @@ class MeshInstance3D;
 class StandardMaterial3D;
 }  // namespace eng
 
-class GreyboxMain;
+class HeroWorld;
 
 class ThreatAura : public eng::Node3D {
 public:
@@ -43,7 +43,7 @@ public:
 
     // The world controller: the hero, the builder's lists and the physics world come from it.
     // Written by the world controller before the node enters the world.
-    GreyboxMain* main = nullptr;
+    HeroWorld* main = nullptr;
 
     void _process(double dt) override;
 
