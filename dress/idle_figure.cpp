@@ -4,6 +4,7 @@
 #include "dress/dress_kit.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/mesh_instance_3d.h"
+#include "engine/scene/scene_tree.h"
 
 #include <cmath>
 
@@ -41,6 +42,8 @@ void IdleFigure::_ready() {
     _seed = randf() * 10.0;
     _t = _seed;
     _build();
+    // The idle motion only shows: a run that draws nothing keeps the figure still.
+    if (get_tree()->never_drawn) set_process(false);
 }
 
 void IdleFigure::_build() {

@@ -259,15 +259,17 @@ void GreyboxMain::_process(double dt) {
     _spin += dt;
     for (eng::Node* n : get_tree()->get_nodes_in_group("spinning"))
         if (auto* spin = dynamic_cast<eng::Node3D*>(n->find_child("Spin", false))) spin->rotate_y((float)(2.0 * dt));
-    for (eng::Node* n : get_tree()->get_nodes_in_group("drop")) {
-        auto* cd = dynamic_cast<eng::Node3D*>(n);
-        auto* mesh = cd ? dynamic_cast<eng::Node3D*>(cd->get_child(1)) : nullptr;
-        if (!mesh) continue;
-        Vec3 at = cd->get_global_position();
-        mesh->set_rotation({0.0f, (float)(_spin * 2.2 + at.x), 0.0f});
-        mesh->set_scale(Vec3((float)(1.0 + 0.3 * k)));
-        mesh->set_position({0.0f, (float)(std::sin(_spin * 3.0 + at.z) * 0.12 + k * 0.25), 0.0f});
-    }
+    // The CDs' spin, bob and beat kick only show.
+    if (!get_tree()->never_drawn)
+        for (eng::Node* n : get_tree()->get_nodes_in_group("drop")) {
+            auto* cd = dynamic_cast<eng::Node3D*>(n);
+            auto* mesh = cd ? dynamic_cast<eng::Node3D*>(cd->get_child(1)) : nullptr;
+            if (!mesh) continue;
+            Vec3 at = cd->get_global_position();
+            mesh->set_rotation({0.0f, (float)(_spin * 2.2 + at.x), 0.0f});
+            mesh->set_scale(Vec3((float)(1.0 + 0.3 * k)));
+            mesh->set_position({0.0f, (float)(std::sin(_spin * 3.0 + at.z) * 0.12 + k * 0.25), 0.0f});
+        }
     if (!_ready_done) return;
     if (rules) rules->tick(dt);
     if (_test_running) return;

@@ -85,7 +85,7 @@ void GreyboxWeather::Emitter::_process(double delta) {
         }
     }
     // A cheap sideways drift that varies over space and time, so snow does not fall in rails.
-    if (turbulence > 0.0f && delta > 0.0) {
+    if (turbulence > 0.0f && delta > 0.0 && !get_tree()->never_drawn) {
         const float dt = float(delta) * speed_scale;
         _noise_t += dt;
         for (auto& p : _particles) {

@@ -10,6 +10,7 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/task/tween.h"
 #include "player/qz5_player.h"
 
@@ -248,7 +249,7 @@ void Spirit::_physics_process(double dt) {
         }
     }
 
-    if (_look.built) {
+    if (_look.built && !get_tree()->never_drawn) {
         bool lively = _chasing;
         if (kind == "ghost") lively = _flash_t < 0.6;
         if (kind == "wraith" || kind == "wisp" || kind == "contract") lively = false;

@@ -71,6 +71,7 @@ App::App(int argc, char** argv, AppConfig config) : _config(std::move(config)) {
     }
     // A window shows every frame to someone.
     if (_mode != DisplayMode::Offscreen) _draw_on_request = false;
+    _tree.never_drawn = _mode == DisplayMode::Headless;
     _width = _config.width;
     _height = _config.height;
 }

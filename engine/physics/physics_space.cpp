@@ -481,7 +481,8 @@ void PhysicsSpace::flush() {
     const bool all_moved = _moved_overflow;
     _moved_overflow = false;
     for (RID aid : areas) {
-        auto* a = dynamic_cast<Area3D*>(node_from_id(aid));
+        // Only areas are listed, and ids are never reused: the cast needs no type check.
+        auto* a = static_cast<Area3D*>(node_from_id(aid));
         if (!a || a->_space != this) continue;
         std::vector<RID> now;
         if (a->is_monitoring()) {

@@ -2,6 +2,8 @@
 // ballistic motion with damping, colour and scale over the life.
 #include "engine/render/cpu_particles_3d.h"
 
+#include "engine/scene/scene_tree.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,10 +11,7 @@ namespace eng {
 
 CPUParticles3D::CPUParticles3D() { cast_shadow = SHADOW_CASTING_SETTING_OFF; }
 
-float CPUParticles3D::_rand(float a, float b) {
-    std::uniform_real_distribution<float> d(0.0f, 1.0f);
-    return a + (b - a) * d(_rng);
-}
+float CPUParticles3D::_rand(float a, float b) { return a + (b - a) * float(_rng.randf()); }
 
 void CPUParticles3D::restart() {
     _particles.assign(std::max(amount, 0), Particle{});
@@ -94,7 +93,9 @@ void CPUParticles3D::_spawn(Particle& p) {
 void CPUParticles3D::_simulate(float dt) {
     if (!_started || (int)_particles.size() != std::max(amount, 0)) restart();
     if (dt <= 0 || lifetime <= 0) return;
-    // Ageing and motion.
+    // Ageing and motion; a run that never draws keeps the ageing alone, which is all that
+    // decides births, deaths and the end of a burst.
+    const bool shown = !is_inside_tree() || !get_tree()->never_drawn;
     for (auto& p : _particles) {
         if (!p.alive) continue;
         p.age += dt;
@@ -102,6 +103,7 @@ void CPUParticles3D::_simulate(float dt) {
             p.alive = false;
             continue;
         }
+        if (!shown) continue;
         p.vel += gravity * dt;
         if (p.damping > 0) {
             float sp = glm::length(p.vel);

@@ -3,11 +3,11 @@
 // get an unshaded billboard). Coordinates are the world's unless local_coords.
 #pragma once
 
+#include "engine/io/random_number_generator.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance_3d.h"
 
-#include <random>
 #include <vector>
 
 namespace eng {
@@ -81,7 +81,7 @@ public:
     int _next = 0;
     bool _burst_done = false;
     bool _started = false;
-    std::mt19937 _rng{12345};
+    RandomNumberGenerator _rng{12345};
     int _active_count() const;
 
 private:

@@ -163,6 +163,7 @@ public:
 
 private:
     friend class SceneTree;
+    friend class Node3D;
     void _propagate_enter(SceneTree* tree);
     void _propagate_ready();
     void _propagate_exit();
@@ -186,6 +187,7 @@ private:
     bool _ready_done = false;
     bool _queued_free = false;
     bool _is_tree_root = false;
+    bool _is_node3d = false;  // set by Node3D: the transform walks test it instead of a dynamic_cast
     std::vector<std::string> _groups;
     std::vector<std::pair<std::string, Variant>> _meta;
     std::vector<std::unique_ptr<NodeAttachment>> _attachments;

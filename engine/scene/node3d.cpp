@@ -2,8 +2,6 @@
 
 namespace eng {
 
-Node3D* Node3D::get_parent_node3d() const { return dynamic_cast<Node3D*>(get_parent()); }
-
 void Node3D::set_transform(const Transform3D& t) {
     _local = t;
     _invalidate_global();
@@ -120,7 +118,7 @@ void Node3D::_propagate_visibility() {
     _visibility_changed();
     visibility_changed.emit();
     for (Node* c : get_children())
-        if (auto c3 = dynamic_cast<Node3D*>(c))
+        if (auto c3 = as_node3d(c))
             if (c3->_visible) c3->_propagate_visibility();
 }
 
@@ -129,7 +127,7 @@ void Node3D::_invalidate_global() {
     _global_dirty = true;
     if (_notify_transform) _transform_changed();
     for (Node* c : get_children())
-        if (auto c3 = dynamic_cast<Node3D*>(c))
+        if (auto c3 = as_node3d(c))
             if (!c3->_top_level) c3->_invalidate_global();
 }
 

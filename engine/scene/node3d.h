@@ -8,8 +8,8 @@ namespace eng {
 
 class Node3D : public Node {
 public:
-    Node3D() = default;
-    explicit Node3D(std::string name) : Node(std::move(name)) {}
+    Node3D() { _is_node3d = true; }
+    explicit Node3D(std::string name) : Node(std::move(name)) { _is_node3d = true; }
     const char* get_class() const override { return "Node3D"; }
 
     const Transform3D& get_transform() const { return _local; }
@@ -58,7 +58,9 @@ public:
     virtual void _transform_changed() {}
     virtual void _visibility_changed() {}
 
-    Node3D* get_parent_node3d() const;
+    Node3D* get_parent_node3d() const { return as_node3d(get_parent()); }
+    // The node as a Node3D, or null; cheaper than a dynamic_cast on the hot transform paths.
+    static Node3D* as_node3d(Node* n) { return n && n->_is_node3d ? static_cast<Node3D*>(n) : nullptr; }
 
     Signal<> visibility_changed;
 

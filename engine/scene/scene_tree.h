@@ -74,6 +74,10 @@ public:
     // world to settle between two captures saves the software renderer's time. The frame a
     // capture reads back must be drawn with this off.
     bool skip_drawing = false;
+    // True for a run that never draws a frame (headless): motion that only shows, such as
+    // spins, bobs, idle poses and particle flight, is skipped. Nothing gameplay reads may
+    // depend on it, so a headless run plays exactly as a drawn one.
+    bool never_drawn = false;
 
     // --- groups in insertion order
     std::vector<Node*> get_nodes_in_group(const std::string& group) const;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace eng;
 
 namespace {
@@ -164,6 +166,40 @@ TEST(CPUParticles3D, BurstsFallAndFinish) {
     p->emitting = true;
     p->_process(1.0 / 60);
     EXPECT_EQ(p->_active_count(), 10);
+}
+
+TEST(CPUParticles3D, ARunThatNeverDrawsKeepsBirthsDeathsAndTheBurstEnd) {
+    // Headless runs skip the flight; what the game can see (who is alive, when a burst ends)
+    // must tick exactly as in a drawn run.
+    Tree drawn, headless;
+    headless.tree.never_drawn = true;
+    std::vector<int> ends[2];
+    CPUParticles3D* ps[2];
+    Tree* trees[2] = {&drawn, &headless};
+    for (int k = 0; k < 2; ++k) {
+        auto* p = trees[k]->root->add<CPUParticles3D>();
+        p->amount = 12;
+        p->lifetime = 0.4f;
+        p->lifetime_randomness = 0.5f;
+        p->one_shot = true;
+        p->explosiveness = 0.5f;
+        p->emission_shape = CPUParticles3D::EMISSION_SHAPE_SPHERE;
+        p->initial_velocity_min = 1.0f;
+        p->initial_velocity_max = 3.0f;
+        p->finished.connect([&ends, k, p] { ends[k].push_back(int(p->_particles.size())); });
+        ps[k] = p;
+    }
+    for (int tick = 0; tick < 90; ++tick) {
+        for (CPUParticles3D* p : ps) p->_process(1.0 / 60);
+        ASSERT_EQ(ps[0]->_active_count(), ps[1]->_active_count()) << "tick " << tick;
+        if (tick == 5) {
+            for (size_t i = 0; i < ps[0]->_particles.size(); ++i)
+                if (ps[0]->_particles[i].alive && ps[0]->_particles[i].age > 0.0f)
+                    EXPECT_NE(ps[0]->_particles[i].pos, ps[1]->_particles[i].pos);
+        }
+        ASSERT_EQ(ends[0].size(), ends[1].size()) << "tick " << tick;
+    }
+    EXPECT_EQ(ends[1].size(), 1u);
 }
 
 TEST(CPUParticles3D, ContinuousEmissionKeepsAboutTheAmountAlive) {
