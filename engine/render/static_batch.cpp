@@ -38,6 +38,19 @@ std::string tint_sig(const Material* m) {
 
 bool same_color(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
+// A mirroring transform turns the faces inside out, so the winding flips with it.
+void append_triangles(std::vector<uint32_t>& out, const SurfaceArrays& a, uint32_t base, bool mirrored) {
+    auto tri = [&](uint32_t p, uint32_t q, uint32_t r) {
+        mirrored ? out.insert(out.end(), {p, r, q}) : out.insert(out.end(), {p, q, r});
+    };
+    if (a.indices.empty()) {
+        for (uint32_t i = 0; i + 2 < a.vertices.size(); i += 3) tri(base + i, base + i + 1, base + i + 2);
+    } else {
+        for (size_t i = 0; i + 2 < a.indices.size(); i += 3)
+            tri(base + a.indices[i], base + a.indices[i + 1], base + a.indices[i + 2]);
+    }
+}
+
 }  // namespace
 
 bool StaticBatch::_eligible(const MeshInstance3D& mi, std::vector<const Material*>& mats) const {
@@ -310,16 +323,7 @@ void StaticBatch::_rebuild(Cell& c) {
                     out.colors.push_back(Color(vc.r * tint.r, vc.g * tint.g, vc.b * tint.b, vc.a));
                 }
             }
-            if (a.indices.empty()) {
-                for (uint32_t i = 0; i + 2 < n; i += 3)
-                    mirrored ? out.indices.insert(out.indices.end(), {base + i, base + i + 2, base + i + 1})
-                             : out.indices.insert(out.indices.end(), {base + i, base + i + 1, base + i + 2});
-            } else {
-                for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
-                    uint32_t p = base + a.indices[i], q = base + a.indices[i + 1], r = base + a.indices[i + 2];
-                    mirrored ? out.indices.insert(out.indices.end(), {p, r, q}) : out.indices.insert(out.indices.end(), {p, q, r});
-                }
-            }
+            append_triangles(out.indices, a, base, mirrored);
         }
     }
     c.box = out.compute_aabb();
@@ -348,16 +352,7 @@ void StaticBatch::_rebuild(DepthCell& c) {
                 float len = glm::length(nn);
                 out.normals.push_back(len > 0 ? nn / len : Vec3(0, 1, 0));
             }
-            if (a.indices.empty()) {
-                for (uint32_t i = 0; i + 2 < n; i += 3)
-                    mirrored ? out.indices.insert(out.indices.end(), {base + i, base + i + 2, base + i + 1})
-                             : out.indices.insert(out.indices.end(), {base + i, base + i + 1, base + i + 2});
-            } else {
-                for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
-                    uint32_t p = base + a.indices[i], q = base + a.indices[i + 1], r = base + a.indices[i + 2];
-                    mirrored ? out.indices.insert(out.indices.end(), {p, r, q}) : out.indices.insert(out.indices.end(), {p, q, r});
-                }
-            }
+            append_triangles(out.indices, a, base, mirrored);
         }
     }
     c.box = out.compute_aabb();
