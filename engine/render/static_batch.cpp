@@ -181,28 +181,22 @@ void StaticBatch::update(RenderScene& scene, uint64_t frame) {
             it = _tracks.erase(it);
         } else ++it;
     }
-    _live.clear();
-    for (auto it = _cells.begin(); it != _cells.end();) {
-        Cell& c = it->second;
-        if (c.members.empty()) {
-            it = _cells.erase(it);
-            continue;
+    // Empty cells go; changed ones are rebuilt once, after every node of this frame has moved.
+    auto sweep = [this](auto& cells, auto& live) {
+        live.clear();
+        for (auto it = cells.begin(); it != cells.end();) {
+            auto& c = it->second;
+            if (c.members.empty()) {
+                it = cells.erase(it);
+                continue;
+            }
+            if (c.dirty) _rebuild(c);
+            live.push_back(&c);
+            ++it;
         }
-        if (c.dirty) _rebuild(c);
-        _live.push_back(&c);
-        ++it;
-    }
-    _live_depth.clear();
-    for (auto it = _depth_cells.begin(); it != _depth_cells.end();) {
-        DepthCell& c = it->second;
-        if (c.members.empty()) {
-            it = _depth_cells.erase(it);
-            continue;
-        }
-        if (c.dirty) _rebuild(c);
-        _live_depth.push_back(&c);
-        ++it;
-    }
+    };
+    sweep(_cells, _live);
+    sweep(_depth_cells, _live_depth);
     if (frame % 600 == 0) {
         for (auto it = _mat_ok.begin(); it != _mat_ok.end();) it = it->second.first.expired() ? _mat_ok.erase(it) : std::next(it);
         for (auto it = _looks.begin(); it != _looks.end();) it = it->second.use_count() == 1 ? _looks.erase(it) : std::next(it);
