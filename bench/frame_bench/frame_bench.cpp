@@ -168,9 +168,11 @@ int main(int argc, char** argv) {
         last_draws = draws();
         last_shadow = r.stats.shadow_draw_calls;
         if (std::getenv("FRAME_BENCH_DETAIL") && (int)times.size() == opt.frames)
-            std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d\n", r.stats.objects,
-                        r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls, r.stats.shadow_draw_calls,
-                        r.stats.programs, r.stats.lights);
+            std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d "
+                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld\n",
+                        r.stats.objects, r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls,
+                        r.stats.shadow_draw_calls, r.stats.programs, r.stats.lights, r.stats.colour_vertices,
+                        r.stats.prepass_vertices, r.stats.shadow_vertices);
         if ((int)times.size() >= opt.frames) tree.quit(0);
     };
     int code = boot.app.run();

@@ -1134,12 +1134,19 @@ struct Renderer::Impl {
                 glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, instances_drawn);
             else
                 glDrawArraysInstanced(s->prim, 0, s->count, instances_drawn);
-            if (stats && prepass) ++stats->prepass_draw_calls;
+            const long fed = long(s->count) * instances_drawn;
+            if (stats && prepass) {
+                ++stats->prepass_draw_calls;
+                stats->prepass_vertices += fed;
+            }
             if (stats && !prepass) {
-                if (shadow) ++stats->shadow_draw_calls;
-                else {
+                if (shadow) {
+                    ++stats->shadow_draw_calls;
+                    stats->shadow_vertices += fed;
+                } else {
                     ++stats->draw_calls;
                     stats->instances += (int)b.count;
+                    stats->colour_vertices += fed;
                 }
             }
         }

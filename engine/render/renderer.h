@@ -21,6 +21,11 @@ struct RenderStats {
     int instances = 0;       // instances submitted (colour passes)
     int shadow_draw_calls = 0;
     int prepass_draw_calls = 0;  // depth prepass
+    // Vertices fed to the pipeline (index count times instances): on a software rasteriser
+    // the processor shades and bins each one, so these bound the frame more than the draws.
+    long colour_vertices = 0;
+    long shadow_vertices = 0;
+    long prepass_vertices = 0;
     int lights = 0;          // omni and spot lights used
     int programs = 0;        // compiled programs so far
     int gpu_meshes = 0;      // shared vertex buffers alive
