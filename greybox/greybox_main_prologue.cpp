@@ -4,7 +4,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "selftest/prologue_bot.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 #include "story/prologue.h"
 
 #include <cmath>
@@ -19,7 +19,7 @@ void GreyboxMain::_make_prologue() {
     for (const char* key : {"prologue-bot", "prologue-skiptest", "walkin-test"})
         if (has_arg(key)) {
             static int64_t used = 0;
-            eng::start(prologue, SelfTest::watchdog(*prologue, "PROLOGUE",
+            eng::start(prologue, SelfTestLines::watchdog(*prologue, "PROLOGUE",
                                                     (int64_t)std::llround(PrologueBot::BUDGET_S * 60.0), used));
             break;
         }
@@ -37,6 +37,6 @@ eng::Task GreyboxMain::_prologue_routine(bool walk_in_first) {
 }
 
 void GreyboxMain::_prologue_skiptest_end() {
-    SelfTest::print(SelfTest::format("PROLOGUE SKIPTEST hub loaded outro=%s", SelfTest::yes(_set_piece == "outro")));
+    SelfTestLines::print(SelfTestLines::format("PROLOGUE SKIPTEST hub loaded outro=%s", SelfTestLines::yes(_set_piece == "outro")));
     if (eng::SceneTree* tree = get_tree()) tree->quit(0);
 }

@@ -35,7 +35,7 @@
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 #include "story/moments.h"
 #include "ui/credits_roll.h"
 #include "ui/speech_bubbles.h"
@@ -164,7 +164,7 @@ bool GreyboxMain::intro_shot(const Json& intro, size_t i, Vec3& pos, Vec3& at) {
 }
 
 std::string GreyboxMain::opening_frame_name(double t) {
-    return SelfTest::format("opening_%02d.png", (int)std::floor(t + 0.5));
+    return SelfTestLines::format("opening_%02d.png", (int)std::floor(t + 0.5));
 }
 
 Vec3 GreyboxMain::son_spot(const Vec3& pos, double yaw) {
@@ -267,7 +267,7 @@ eng::Task GreyboxMain::_opening_then_prologue() {
 eng::Task GreyboxMain::_play_opening() {
     const std::string shot_dir = has_arg("opening-shot") ? arg_text("opening-shot") : "";
     const bool capture = !shot_dir.empty();
-    if (capture) eng::start(this, SelfTest::watchdog(*this, "OPENINGSHOT", CAPTURE_BUDGET_TICKS, g_story_watch));
+    if (capture) eng::start(this, SelfTestLines::watchdog(*this, "OPENINGSHOT", CAPTURE_BUDGET_TICKS, g_story_watch));
     if (Game* game = Game::instance()) game->set_flag("opening_seen");
     if (player) player->input_locked = true;
     const bool hud_was = _hud_layer && _hud_layer->is_visible();
@@ -362,7 +362,7 @@ eng::Task GreyboxMain::_play_opening() {
     if (!prologue) say("SUPER Q.Z.5\nZoz Odu Ziduz", 4.0);
 
     if (capture) {
-        SelfTest::print("OPENINGSHOT frames in " + shot_dir);
+        SelfTestLines::print("OPENINGSHOT frames in " + shot_dir);
         get_tree()->quit(0);
         co_return;
     }
@@ -421,7 +421,7 @@ eng::Task GreyboxMain::_fly_in(std::vector<double> c6) {
 eng::Task GreyboxMain::_prologue_outro() {
     const std::string shot = has_arg("outro-shot") ? arg_text("outro-shot") : "";
     const bool capture = !shot.empty() && shot != "true";
-    if (capture) eng::start(this, SelfTest::watchdog(*this, "OUTRO", CAPTURE_BUDGET_TICKS, g_story_watch));
+    if (capture) eng::start(this, SelfTestLines::watchdog(*this, "OUTRO", CAPTURE_BUDGET_TICKS, g_story_watch));
     std::vector<std::string> lines = OUTRO_LINES;
     if (auto path = eng::data_path("design/dialogue/prologue.json")) {
         Json d = eng::read_json_file(*path).value_or(Json());
@@ -474,7 +474,7 @@ eng::Task GreyboxMain::_prologue_outro() {
             // The pose of this frame is drawn at its end: take the next one.
             co_await eng::next_frame();
             if (!_save_drawn("OUTRO", shot)) co_return;
-            SelfTest::print("OUTRO shot saved");
+            SelfTestLines::print("OUTRO shot saved");
             get_tree()->quit(0);
             co_return;
         }
@@ -492,7 +492,7 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     eng::WeakRef<Boss> boss(boss_node);
     const int level = boss_node->level;
     if (_test_running || has_arg("bosstest") || has_arg("worldtest")) {
-        SelfTest::print(SelfTest::format("VICTORY round %d (scene skipped in tests)", level));
+        SelfTestLines::print(SelfTestLines::format("VICTORY round %d (scene skipped in tests)", level));
         co_return;
     }
     const bool final_round = level >= 3;
@@ -531,8 +531,8 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     if (victorytest) {
         const std::string tape = reveals.empty() ? "" : mission_id(reveals);
         Game* game = Game::instance();
-        SelfTest::print(SelfTest::format("VICTORY tape %s collected: %s", tape.c_str(),
-                                         SelfTest::yes(game && !tape.empty() && game->has_tape(tape))));
+        SelfTestLines::print(SelfTestLines::format("VICTORY tape %s collected: %s", tape.c_str(),
+                                         SelfTestLines::yes(game && !tape.empty() && game->has_tape(tape))));
     }
 
     if (player) player->input_locked = true;
@@ -634,8 +634,8 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
             co_await eng::next_frame();
             co_await eng::next_frame();
             CreditsRoll* cr = wr.get();
-            SelfTest::print(SelfTest::format("VICTORY round 3: scene + credits shown (skip prompt: %s)",
-                                             SelfTest::yes(cr && cr->has_skip_hint())));
+            SelfTestLines::print(SelfTestLines::format("VICTORY round 3: scene + credits shown (skip prompt: %s)",
+                                             SelfTestLines::yes(cr && cr->has_skip_hint())));
             get_tree()->quit(0);
             co_return;
         }
@@ -649,7 +649,7 @@ eng::Task GreyboxMain::middleman_victory(Boss* boss_node) {
     if (_hud_layer && !has_arg("hide-hud")) _hud_layer->show();
     if (victorytest) {
         // The victory test reads what the scene showed and stops short of the trip home.
-        SelfTest::print(SelfTest::format("VICTORY round %d: scene shown, would go home now", level));
+        SelfTestLines::print(SelfTestLines::format("VICTORY round %d: scene shown, would go home now", level));
         get_tree()->quit(0);
         co_return;
     }
@@ -660,8 +660,9 @@ eng::Task GreyboxMain::_victory_shot(int i) {
     const std::string dir = arg_text("victorytest");
     if (dir.empty() || dir == "true") co_return;
     bool ok = false;
-    co_await SelfTest::capture(*this, "SHOT", (std::filesystem::path(dir) / SelfTest::format("victory_%d.png", i)).string(), ok);
-    if (ok) SelfTest::print(SelfTest::format("SHOT victory_%d", i));
+    co_await SelfTestLines::capture(*this, (std::filesystem::path(dir) / SelfTestLines::format("victory_%d.png", i)).string(),
+                                    [this](const std::string& path) { return _save_drawn("SHOT", path); }, ok);
+    if (ok) SelfTestLines::print(SelfTestLines::format("SHOT victory_%d", i));
 }
 
 // ---------------------------------------------------------------- [ending]
@@ -722,7 +723,7 @@ bool GreyboxMain::_save_drawn(const std::string& tag, const std::string& path) {
     else if (!img->save_png(path))
         why = "could not write " + path;
     if (why.empty()) return true;
-    SelfTest::print(tag + " FAIL " + why);
+    SelfTestLines::print(tag + " FAIL " + why);
     get_tree()->quit(1);
     return false;
 }

@@ -37,7 +37,7 @@ bool GreyboxMain::_selftest_refused() {
     Game* game = Game::instance();
     auto line = SelfTest::refusal(args, game ? game->profile : Game::DEFAULT_PROFILE);
     if (!line) return false;
-    SelfTest::print(*line);
+    SelfTestLines::print(*line);
     get_tree()->quit(1);
     return true;
 }
@@ -51,19 +51,19 @@ void GreyboxMain::_start_selftest() {
     if (_selftest_refused()) return;
     if (!e->routine) {
         // Caught when the arguments are read; kept here for a start that skipped that step.
-        SelfTest::print(SelfTest::not_built_line(*e));
+        SelfTestLines::print(SelfTest::not_built_line(*e));
         get_tree()->quit(1);
         return;
     }
     if (e->sets_running && !(std::string(e->key) == "structtest" && map_id == "home")) _test_running = true;
-    eng::start(this, SelfTest::watchdog(*this, e->tag, (int64_t)std::llround(e->budget_s * 60.0), g_watch_ticks));
+    eng::start(this, SelfTestLines::watchdog(*this, e->tag, (int64_t)std::llround(e->budget_s * 60.0), g_watch_ticks));
     eng::start(this, e->routine(*this));
 }
 
 bool GreyboxMain::_selftest_unavailable() {
     auto line = SelfTest::unavailable(args);
     if (!line) return false;
-    SelfTest::print(*line);
+    SelfTestLines::print(*line);
     get_tree()->quit(1);
     return true;
 }
@@ -85,7 +85,7 @@ eng::Task GreyboxMain::_mt_reset(Vec3 pos, double yaw) {
 }
 
 void GreyboxMain::_mt_check(const std::string& name, bool ok, const std::string& detail) {
-    _mt_results.push_back(SelfTest::entry(ok, name, detail));
+    _mt_results.push_back(SelfTestLines::entry(ok, name, detail));
     if (!ok) ++_mt_fail;
 }
 

@@ -1,9 +1,6 @@
-// The dispatch table of the self-tests, the refusals made before a run may write anything,
-// and the small text helpers every test prints with.
+// The dispatch table of the self-tests and the refusals made before a run may write anything.
 #include "selftest/self_test.h"
 
-#include "core/game_args.h"
-#include "engine/app/app.h"
 #include "greybox/greybox_main.h"
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
@@ -31,12 +28,7 @@
 #include "selftest/victory_test.h"
 #include "selftest/world_test.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <utility>
 
 // One row per line, so tests added side by side merge cleanly. A row's routine lives in
 // selftest/<its file>.cpp; a row without one says it is not built.
@@ -115,15 +107,6 @@ const SelfTest::Entry* SelfTest::find(const std::string& key) {
     return nullptr;
 }
 
-std::string SelfTest::text(const eng::Json& args, const std::string& key) {
-    GameArgs::expect_listed(key);
-    if (!args.is_object() || !args.contains(key)) return "";
-    const eng::Json& v = args[key];
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-    return v.dump();
-}
-
 std::optional<std::string> SelfTest::refusal(const eng::Json& args, const std::string& profile) {
     auto profile_line = [&](const char* tag, const char* what) {
         return format("%s FAIL %s needs a test profile: run it with --profile=t_<name> (this run's profile is \"%s\"), "
@@ -148,92 +131,6 @@ std::optional<std::string> SelfTest::refusal(const eng::Json& args, const std::s
     return std::nullopt;
 }
 
-std::optional<std::vector<double>> SelfTest::numbers(const std::string& text) {
-    std::vector<double> out;
-    size_t at = 0;
-    while (true) {
-        size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        size_t a = item.find_first_not_of(" \t"), b = item.find_last_not_of(" \t");
-        if (a == std::string::npos) return std::nullopt;
-        item = item.substr(a, b - a + 1);
-        char* end = nullptr;
-        errno = 0;
-        double d = std::strtod(item.c_str(), &end);
-        if (end != item.c_str() + item.size() || errno == ERANGE || !std::isfinite(d)) return std::nullopt;
-        out.push_back(d);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    return out;
-}
-
-std::optional<long> SelfTest::whole(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
-    return v;
-}
-
-std::string SelfTest::format(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
-    va_end(ap);
-    return out;
-}
-
-std::string SelfTest::entry(bool ok, const std::string& name, const std::string& detail) {
-    return std::string(ok ? "PASS " : "FAIL ") + name + ": " + detail;
-}
-
-std::string SelfTest::summary(const std::string& tag, int passed, int failed) {
-    return format("%s SUMMARY %d passed, %d failed", tag.c_str(), passed, failed);
-}
-
-std::string SelfTest::suffixed(const std::string& png, const std::string& suffix) {
-    static const std::string ext = ".png";
-    const bool has_ext = png.size() >= ext.size() && png.compare(png.size() - ext.size(), ext.size(), ext) == 0;
-    return (has_ext ? png.substr(0, png.size() - ext.size()) : png) + suffix + ext;
-}
-
 eng::Task SelfTest::capture(GreyboxMain& m, std::string tag, std::string path, bool& ok) {
-    ok = false;
-    eng::App::request_draw_now();
-    // A routine resumed in a physics tick meets the next frame pass before that frame is
-    // drawn: wait on until a frame has been drawn since the request.
-    const eng::App* app = eng::App::instance();
-    const uint64_t asked_at = app ? app->frames() : 0;
-    do {
-        co_await eng::next_frame();
-        if (!m.is_inside_tree() || m.is_queued_for_deletion()) co_return;
-    } while (app && app->frames() == asked_at);
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    ok = m._save_drawn(tag, path);
-}
-
-void SelfTest::print(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-eng::Task SelfTest::watchdog(eng::Node& owner, std::string tag, int64_t budget, int64_t& used) {
-    while (owner.is_inside_tree() && !owner.is_queued_for_deletion()) {
-        co_await eng::next_tick();
-        if (++used > budget) {
-            print(tag + " FAIL timed out");
-            if (eng::SceneTree* tree = owner.get_tree()) tree->quit(1);
-            co_return;
-        }
-    }
+    return SelfTestLines::capture(m, std::move(path), [&m, tag](const std::string& p) { return m._save_drawn(tag, p); }, ok);
 }

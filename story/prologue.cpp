@@ -15,7 +15,7 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 #include "ui/pause_menu.h"
 #include "ui/speech_bubbles.h"
 
@@ -88,7 +88,7 @@ bool Prologue::wanted(const GreyboxMain& m) {
 int Prologue::start_step(const Json& args, const Json& profile) {
     double v = 0.0;
     if (args.is_object() && args.contains("prologue-step")) {
-        auto n = SelfTest::whole(SelfTest::text(args, "prologue-step"));
+        auto n = SelfTestLines::whole(SelfTestLines::text(args, "prologue-step"));
         v = n ? double(*n) : 0.0;
     } else if (profile.is_object() && profile.contains("prologue_step") && profile["prologue_step"].is_number()) {
         v = profile["prologue_step"].get<double>();
@@ -141,7 +141,7 @@ std::string Prologue::_string(const std::string& key, const std::string& def) co
 
 eng::Task Prologue::walk_in() {
     if ((main && main->has_arg("newgame")) || step > 0) co_return;
-    SelfTest::print("PROLOGUE WALKIN");
+    SelfTestLines::print("PROLOGUE WALKIN");
     _set_era("MOM'S HOUSE");
     if (player) player->input_locked = false;
     struct Goal {
@@ -173,13 +173,13 @@ eng::Task Prologue::walk_in() {
     _hide_goal();
     _hide_beacon();
     _set_era("MOM'S BASEMENT  \xC2\xB7  2009");
-    SelfTest::print("PROLOGUE WALKIN done");
+    SelfTestLines::print("PROLOGUE WALKIN done");
 }
 
 // ---------------------------------------------------------------- run
 
 eng::Task Prologue::run() {
-    SelfTest::print(SelfTest::format("PROLOGUE RUN step=%d", step));
+    SelfTestLines::print(SelfTestLines::format("PROLOGUE RUN step=%d", step));
     if (main && main->has_arg("newgame")) {
         auto t = eng::create_timer(*get_tree(), 3.0);
         eng::WeakRef<Prologue> self(this);
@@ -338,7 +338,7 @@ bool Prologue::_skip_tick(double dt) {
     else
         _skip_t = 0.0;
     if (_skip_t > 0.0) {
-        _set_hint(SelfTest::format("Skipping\xE2\x80\xA6  %d%%", int(_skip_t / 2.0 * 100.0)));
+        _set_hint(SelfTestLines::format("Skipping\xE2\x80\xA6  %d%%", int(_skip_t / 2.0 * 100.0)));
     } else {
         Settings* s = Settings::instance();
         _set_hint("Hold " + (s ? s->prompt("interact") : std::string("Interact")) + " to skip this lesson");

@@ -32,7 +32,7 @@
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 #include "story/moments.h"
 #include "ui/pause_menu.h"
 
@@ -591,7 +591,7 @@ void Prologue::_finish() {
     _beacon = nullptr;
     _arrow = nullptr;
     const Vec3 p = player ? player->get_global_position() : Vec3(0.0f);
-    SelfTest::print(SelfTest::format("PROLOGUE DONE skipped=%s at=(%.1f, %.1f, %.1f)", SelfTest::yes(_skip_all), p.x,
+    SelfTestLines::print(SelfTestLines::format("PROLOGUE DONE skipped=%s at=(%.1f, %.1f, %.1f)", SelfTestLines::yes(_skip_all), p.x,
                                      p.y, p.z));
     if (main && main->prologue == this) main->prologue = nullptr;
     if (bot) {

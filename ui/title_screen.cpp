@@ -34,7 +34,7 @@
 #include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 #include "ui/credits_roll.h"
 #include "ui/pause_menu.h"
 
@@ -704,7 +704,7 @@ void TitleScreen::_animate(double dt) {
 // ---------------------------------------------------------------- [captures]
 
 void TitleScreen::_capture_failed(const std::string& tag, const std::string& why) {
-    SelfTest::print(tag + " FAIL " + why);
+    SelfTestLines::print(tag + " FAIL " + why);
     if (get_tree()) get_tree()->quit(1);
 }
 
@@ -750,8 +750,8 @@ eng::Task TitleScreen::_title_shot(std::string path, std::string page) {
         co_return;
     }
     const bool music = _music && _music->is_playing();
-    SelfTest::print("TITLESHOT saved " + path + " page=" + page + " music=" + SelfTest::yes(music) +
-                    " hero=" + SelfTest::yes(_hero != nullptr));
+    SelfTestLines::print("TITLESHOT saved " + path + " page=" + page + " music=" + SelfTestLines::yes(music) +
+                    " hero=" + SelfTestLines::yes(_hero != nullptr));
     get_tree()->quit(0);
 }
 
@@ -768,7 +768,7 @@ eng::Task TitleScreen::_portrait(std::string path) {
         _capture_failed("PORTRAIT", "could not write " + path);
         co_return;
     }
-    SelfTest::print("PORTRAIT saved " + path + " (" + std::to_string(img->get_width()) + ", " +
+    SelfTestLines::print("PORTRAIT saved " + path + " (" + std::to_string(img->get_width()) + ", " +
                     std::to_string(img->get_height()) + ")");
     get_tree()->quit(0);
 }
