@@ -4,6 +4,7 @@
 #include "engine/task/task.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 using namespace eng;
 

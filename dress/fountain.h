@@ -5,6 +5,7 @@
 // has a `fountain` key; it stays at the world origin, so its positions are world positions.
 #pragma once
 
+#include "engine/io/json.h"
 #include "engine/render/mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/scene/variant.h"

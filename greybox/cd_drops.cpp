@@ -1,6 +1,8 @@
 // The arithmetic of CDs: trail places, burst landings, cell keys and the chain pitch.
 #include "greybox/cd_drops.h"
 
+#include "engine/io/json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>

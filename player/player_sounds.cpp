@@ -3,6 +3,7 @@
 #include "player/player_sounds.h"
 
 #include "core/sfx.h"
+#include "engine/io/json.h"
 #include "engine/physics/collision_object3d.h"
 #include "player/qz5_player.h"
 

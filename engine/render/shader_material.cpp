@@ -2,6 +2,7 @@
 #include "engine/render/shader_material.h"
 
 #include "engine/io/files.h"
+#include "engine/io/json.h"
 #include "engine/io/paths.h"
 
 #include <unordered_map>
@@ -71,7 +72,7 @@ ShaderParam ShaderParam::from_variant(const Variant& var) {
     if (auto v = std::get_if<Vec3>(&s)) return ShaderParam(*v);
     if (auto c = std::get_if<Color>(&s)) return ShaderParam(*c);
     if (auto str = std::get_if<std::string>(&s)) return ShaderParam(Color::html(str->c_str()));
-    if (auto j = std::get_if<Json>(&s)) return from_json(*j);
+    if (auto j = std::get_if<JsonValue>(&s); j && j->json) return from_json(*j->json);
     if (auto r = std::get_if<std::shared_ptr<Resource>>(&s)) return ShaderParam(std::dynamic_pointer_cast<Texture2D>(*r));
     return {};
 }

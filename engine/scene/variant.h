@@ -6,7 +6,7 @@
 #include "engine/scene/object_id.h"
 #include "engine/scene/resource.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>
@@ -27,9 +27,16 @@ struct NodeHandle {
     bool operator==(const NodeHandle&) const = default;
 };
 
+// JSON held by value. Shared and never changed, so copying a Variant copies no JSON, and the
+// JSON library stays out of every file that only passes Variants along.
+struct JsonValue {
+    std::shared_ptr<const Json> json;
+};
+bool operator==(const JsonValue& a, const JsonValue& b);  // by content
+
 class Variant {
 public:
-    using Storage = std::variant<std::monostate, bool, double, std::string, Vec3, Color, Json,
+    using Storage = std::variant<std::monostate, bool, double, std::string, Vec3, Color, JsonValue,
                                  std::shared_ptr<Json>, NodeHandle, std::shared_ptr<Resource>,
                                  std::shared_ptr<VariantList>>;
 
@@ -43,7 +50,8 @@ public:
     Variant(std::string v) : _v(std::move(v)) {}
     Variant(const Vec3& v) : _v(v) {}
     Variant(const Color& v) : _v(v) {}
-    Variant(Json v) : _v(std::move(v)) {}
+    template <class J, std::enable_if_t<std::is_same_v<std::decay_t<J>, Json>, int> = 0>
+    Variant(J&& v) : _v(JsonValue{std::make_shared<const Json>(std::forward<J>(v))}) {}
     // A map entry shared with every other holder of the same pointer.
     Variant(std::shared_ptr<Json> entry) : _v(std::move(entry)) {}
     Variant(Node* n) : _v(NodeHandle{n ? object_id_of(n) : 0}) {}

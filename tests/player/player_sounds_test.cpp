@@ -5,6 +5,7 @@
 
 #include "core/sfx.h"
 #include "engine/audio/audio_server.h"
+#include "engine/io/json.h"
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_player.h"

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/io/json.h"
 #include "engine/io/png.h"
 
 using namespace eng;

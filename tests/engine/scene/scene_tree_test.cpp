@@ -3,6 +3,7 @@
 #include "engine/scene/scene_tree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
