@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
 
     auto draws = [&] { return r.stats.draw_calls + r.stats.prepass_draw_calls + r.stats.shadow_draw_calls; };
     double build_ms = -1, first_frame_ms = -1;
-    int warmup = 30, last_draws = 0, last_shadow = 0;
+    int warmup = 30, last_draws = 0, last_shadow = 0, cache_redraws = 0;
+    long shadow_vertices_sum = 0;
     std::vector<double> times, cpu;
     const char* detail = std::getenv("FRAME_BENCH_DETAIL");
     const bool time_passes = detail && std::string(detail) == "passes";
@@ -188,12 +189,15 @@ int main(int argc, char** argv) {
         for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p) pass_ms[p].push_back(r.stats.pass_ms[p]);
         last_draws = draws();
         last_shadow = r.stats.shadow_draw_calls;
+        shadow_vertices_sum += r.stats.shadow_vertices;
+        cache_redraws += r.stats.shadow_cache_redraws;
         if (detail && (int)times.size() == opt.frames) {
             std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d "
-                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld cpu_ms=%.1f",
+                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d cpu_ms=%.1f",
                         r.stats.objects, r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls,
                         r.stats.shadow_draw_calls, r.stats.programs, r.stats.lights, r.stats.colour_vertices,
-                        r.stats.prepass_vertices, r.stats.shadow_vertices, percentile(cpu, 0.5));
+                        r.stats.prepass_vertices, r.stats.shadow_vertices, shadow_vertices_sum / long(times.size()), cache_redraws,
+                        percentile(cpu, 0.5));
             if (time_passes)
                 for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p)
                     std::printf(" %s_ms=%.1f", eng::RenderStats::PASS_NAMES[p], percentile(pass_ms[p], 0.5));
