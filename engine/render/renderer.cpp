@@ -371,6 +371,13 @@ struct Renderer::Impl {
     float shadow_texel = 0.0f, shadow_reach = 0.0f;
     int shadow_size_now = 0;
     std::vector<glm::ivec4> shadow_rects;  // where this frame's moving casters land
+    // Things this small in the shadow map (radius, texels) cast a prism of their bounds.
+    static constexpr float BLOT_TEXELS = 8.0f;
+    Ref<Mesh> blot_prism = [] {
+        auto m = std::make_shared<CylinderMesh>(0.5f, 0.5f, 1.0f, 8);
+        m->rings = 0;
+        return m;
+    }();
     GLuint shadow_sampled = 0;              // the map the lit passes read this frame
 
     // Per-frame scratch.
@@ -971,6 +978,26 @@ struct Renderer::Impl {
         return 3;
     }
 
+    // Whether every surface of a plain mesh node casts a shadow as a solid of its shape would:
+    // opaque, no vertex code, nothing cut away.
+    bool solid_caster(const MeshInstance3D& mi, const Ref<Mesh>& mesh) {
+        if (dynamic_cast<const SkinnedMeshInstance3D*>(&mi)) return false;
+        for (int s = 0, n = mesh->get_surface_count(); s < n; ++s) {
+            Ref<Material> m = mi.get_active_material(s);
+            if (auto sm = dynamic_cast<const ShaderMaterial*>(m.get()); sm && sm->shader && !sm->shader->code.empty()) {
+                const UserShaderInfo* info = user_info(sm->shader.get());
+                if (!info || !info->vertex_body.empty() || info->world_vertex || info->writes_alpha || info->blend_add || info->blend_mul ||
+                    info->depth_test_disabled || info->fragment_body.find("discard") != std::string::npos)
+                    return false;
+            } else if (!sm && !StaticBatch::depth_plain(m.get())) {
+                return false;
+            } else if (sm && !StaticBatch::depth_plain(fallback_for(*sm))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The texels of the shadow map a box covers, with a margin, clamped to the map.
     glm::ivec4 texel_rect(const AABB& b) const {
         Vec2 lo(1e30f), hi(-1e30f);
@@ -1070,6 +1097,24 @@ struct Renderer::Impl {
                 d.extra[2] = g->layers;
                 d.extra[3] = 0;
             };
+            // A small thing whose shadow spans a few texels casts an eight-sided prism filling
+            // its bounds, standing on their thinnest side: a blot of the same size and much
+            // the same outline for a handful of vertices (a CD's disc has more than a thousand).
+            if (!colour_pass && mi && glm::length(world.size) < ShadowCasters::SMALL && shadow_texel > 0.0f &&
+                glm::length(world.size) * 0.5f <= BLOT_TEXELS * shadow_texel && solid_caster(*mi, mesh)) {
+                const Vec3 e = local.size;
+                const int k = e.x < e.y && e.x < e.z ? 0 : e.z < e.y ? 2 : 1;  // the prism's axis
+                Mat3 basis(0.0f);
+                for (int i = 0; i < 3; ++i) basis[i][(k + 2 + i) % 3] = e[(k + 2 + i) % 3];  // turned, not mirrored
+                InstanceData d;
+                base(d);
+                set_xform(d, xf * Transform3D(basis, local.get_center()));
+                const uint32_t at = (uint32_t)instances.size();
+                instances.push_back(d);
+                for (const auto& surf : mesh_surfaces(blot_prism))
+                    if (surf->count) add_items(surf.get(), nullptr, at, 1, depth, false, casts, false);
+                continue;
+            }
             uint32_t first = (uint32_t)instances.size(), count = 0;
             Ref<Material> tinted;
             if (mm) {
