@@ -20,6 +20,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/shader_material.h"
+#include "engine/render/shadow_casters.h"
 #include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/render/static_batch.h"
 #include "engine/render/sub_viewport.h"
@@ -47,10 +48,6 @@ void label3d_prepare(Label3D& label, const Camera3D* cam, Vec2 viewport, Transfo
 namespace {
 
 // ============================================================ [helpers]
-
-// Objects whose bounds are smaller than this (diagonal, m) cast shadows only within the range.
-constexpr float SMALL_CASTER = 1.5f;
-constexpr float SMALL_CASTER_RANGE = 24.0f;
 
 float srgb_to_linear(float c) {
     if (c <= 0.04045f) return c / 12.92f;
@@ -162,6 +159,11 @@ struct UserShaderInfo {
     bool unshaded = false, cull_disabled = false, cull_front = false, blend_add = false, blend_mul = false;
     bool depth_draw_never = false, depth_test_disabled = false, fog_disabled = false, shadows_disabled = false;
     bool ambient_disabled = false, world_vertex = false, writes_alpha = false;
+    // The vertex code reads TIME, so its shadow moves; unless all of it sits under
+    // "if (<guard> > 0.0)" and the material's guard (or its default, guard_default) is not above 0.
+    bool vertex_time = false;
+    std::string guard;
+    float guard_default = 0.0f;
 };
 
 // Cuts "void name() { ... }" out of src; returns the braced body or "".
@@ -211,6 +213,15 @@ void parse_user_shader(const Shader& sh, UserShaderInfo& info) {
     info.vertex_body = cut_function(src, "vertex");
     info.fragment_body = cut_function(src, "fragment");
     info.writes_alpha = std::regex_search(info.fragment_body, std::regex("\\bALPHA\\s*([-+*/]?=)(?!=)"));
+    info.vertex_time = std::regex_search(info.vertex_body, std::regex("\\bTIME\\b"));
+    std::smatch g;
+    if (info.vertex_time &&
+        std::regex_match(info.vertex_body, g, std::regex("\\{\\s*if\\s*\\(\\s*(\\w+)\\s*>\\s*0(\\.0*)?\\s*\\)\\s*\\{[^{}]*\\}\\s*\\}"))) {
+        info.guard = g[1];
+        std::smatch d;
+        if (std::regex_search(src, d, std::regex("uniform\\s+float\\s+" + info.guard + "\\s*=\\s*([-+0-9.eE]+)")))
+            info.guard_default = std::strtof(d[1].str().c_str(), nullptr);
+    }
     info.shared = src;
 }
 
@@ -254,9 +265,9 @@ struct Renderer::Impl {
     GLuint decal_array = 0, decal_fbo[2] = {};
     std::vector<std::pair<const Texture2D*, uint64_t>> decal_key;
     int shadow_size = 0;
-    Program sky_prog, bright_prog, blur_prog, comp_prog;
+    Program sky_prog, bright_prog, blur_prog;
     // The window's last pass (upscale, sharpen, FXAA), by its defines.
-    std::unordered_map<std::string, Program> post_progs;
+    std::unordered_map<std::string, Program> post_progs, comp_progs;
     struct Final {
         int w = 0, h = 0;
         GLuint fbo = 0, tex = 0;
@@ -266,10 +277,28 @@ struct Renderer::Impl {
     // Static geometry merged per material and cell, per scene.
     std::unordered_map<const RenderScene*, std::unique_ptr<StaticBatch>> batches;
     StaticBatch* cur_batch = nullptr;
+    // Which casters stay put, per scene, for the kept shadow maps.
+    std::unordered_map<const RenderScene*, std::unique_ptr<ShadowCasters>> casters;
+    ShadowCasters* cur_casters = nullptr;
     int warmed_objects = -1;
     GLuint out_fbo = 0;  // where the window's last frame was composed
     int out_w = 0, out_h = 0;
     bool no_cull = false;  // the warm-up draw under a loading screen sees everything
+    // Pass timing: each lap waits for the GL and books the time since the last lap.
+    bool timing = false;
+    std::chrono::steady_clock::time_point lap_t0;
+    void lap_start() {
+        if (!timing) return;
+        glFinish();
+        lap_t0 = std::chrono::steady_clock::now();
+    }
+    void lap(RenderStats::Pass pass) {
+        if (!timing || !stats) return;
+        glFinish();
+        auto now = std::chrono::steady_clock::now();
+        stats->pass_ms[pass] += std::chrono::duration<double, std::milli>(now - lap_t0).count();
+        lap_t0 = now;
+    }
     // What the warm-ups drew already: program, material, state.
     std::set<std::tuple<const Program*, const Material*, int>> warmed_kinds;
 
@@ -308,6 +337,48 @@ struct Renderer::Impl {
     Target main_target;
     Target warm_target;  // the tiny warm-up image under a loading screen
     std::unordered_map<const SubViewport*, Target> view_targets;
+
+    // A view's shadow map, kept between frames. `kept` holds the casters that stay put, drawn
+    // only when they or the light's square changed; `live` is what the frame samples: `kept`
+    // plus the moving casters, whose texels are copied back from `kept` on the next frame
+    // before they are drawn again.
+    struct ShadowCache {
+        GLuint fbo[2] = {}, tex[2] = {};  // kept, live
+        int size = 0;
+        bool valid = false;
+        const RenderScene* scene = nullptr;
+        Vec3 dir{0.0f};
+        glm::ivec3 cell{0};
+        float radius = 0.0f;
+        uint64_t casters_version = 0, batch_version = 0;
+        Mat4 view{1.0f}, proj{1.0f};
+        std::vector<glm::ivec4> drawn;  // texel rects of `live` the moving casters covered
+        uint64_t used = 0;
+        void release() {
+            for (GLuint& f : fbo)
+                if (f) glDeleteFramebuffers(1, &f);
+            for (GLuint& t : tex)
+                if (t) glDeleteTextures(1, &t);
+            *this = ShadowCache{};
+        }
+    };
+    std::unordered_map<const Target*, ShadowCache> shadow_caches;
+    // What the shadow gathers take: everything (the warm-up), the casters that stay put, or the others.
+    enum ShadowSelect { SHADOW_ALL, SHADOW_SETTLED, SHADOW_MOVING };
+    ShadowSelect shadow_select = SHADOW_ALL;
+    Mat4 shadow_lvp{1.0f};
+    Vec3 shadow_dir{0.0f, -1.0f, 0.0f};
+    float shadow_texel = 0.0f, shadow_reach = 0.0f;
+    int shadow_size_now = 0;
+    std::vector<glm::ivec4> shadow_rects;  // where this frame's moving casters land
+    // Things this small in the shadow map (radius, texels) cast a prism of their bounds.
+    static constexpr float BLOT_TEXELS = 8.0f;
+    Ref<Mesh> blot_prism = [] {
+        auto m = std::make_shared<CylinderMesh>(0.5f, 0.5f, 1.0f, 8);
+        m->rings = 0;
+        return m;
+    }();
+    GLuint shadow_sampled = 0;              // the map the lit passes read this frame
 
     // Per-frame scratch.
     std::vector<InstanceData> instances, sorted_instances;
@@ -462,6 +533,12 @@ struct Renderer::Impl {
             it = it->second.first.expired() ? shader_info.erase(it) : std::next(it);
         for (auto it = fallbacks.begin(); it != fallbacks.end();)
             it = it->second.first.expired() ? fallbacks.erase(it) : std::next(it);
+        for (auto it = shadow_caches.begin(); it != shadow_caches.end();) {
+            if (frame - it->second.used > 120) {
+                it->second.release();
+                it = shadow_caches.erase(it);
+            } else ++it;
+        }
         for (auto it = view_targets.begin(); it != view_targets.end();) {
             auto& all = SubViewport::all();
             if (std::find(all.begin(), all.end(), it->first) == all.end()) {
@@ -494,11 +571,40 @@ struct Renderer::Impl {
             if (has_img(m.metallic_texture)) d += "#define METAL_TEX 1\n";
             if (m.emission_enabled && has_img(m.emission_texture)) d += "#define EMISSION_TEX 1\n";
             if (m.shading_mode == StandardMaterial3D::SHADING_MODE_UNSHADED) d += "#define UNSHADED 1\n";
+            d += material_defines(m);
         }
         if (m.uv1_triplanar) d += m.uv1_world_triplanar ? "#define TRIPLANAR 2\n" : "#define TRIPLANAR 1\n";
         if (pass == PASS_COLOR) d += frame_defines;
         std::string key = "std|" + std::to_string(int(pass)) + "|" + d;
         return get_program(key, [&] { return standard_program(d, pass); });
+    }
+
+    // The material's switches, compiled into its program rather than tested per pixel.
+    static std::string material_defines(const StandardMaterial3D& m) {
+        using SM = StandardMaterial3D;
+        std::string d;
+        const bool lit = m.shading_mode != SM::SHADING_MODE_UNSHADED;
+        if (lit && m.diffuse_mode == SM::DIFFUSE_TOON) d += "#define TOON_DIFFUSE 1\n";
+        if (lit && m.rim_enabled) d += "#define RIM_LIGHT 1\n";
+        if (lit && m.specular_mode == SM::SPECULAR_DISABLED) d += "#define NO_SPECULAR 1\n";
+        if (lit && m.specular_mode == SM::SPECULAR_TOON) d += "#define TOON_SPECULAR 1\n";
+        if (lit && m.disable_ambient_light) d += "#define NO_AMBIENT 1\n";
+        if (lit && m.disable_receive_shadows) d += "#define NO_SHADOW_RECEIVE 1\n";
+        if (m.disable_fog) d += "#define NO_FOG 1\n";
+        if (m.blend_mode == SM::BLEND_MODE_ADD) d += "#define ADDITIVE 1\n";
+        if (m.transparency == SM::TRANSPARENCY_ALPHA_SCISSOR || m.transparency == SM::TRANSPARENCY_ALPHA_HASH) d += "#define ALPHA_SCISSOR 1\n";
+        if (m.distance_fade_mode == SM::DISTANCE_FADE_PIXEL_ALPHA) d += "#define DIST_FADE 1\n";
+        else if (m.distance_fade_mode != SM::DISTANCE_FADE_DISABLED) d += "#define DIST_FADE 2\n";
+        return d;
+    }
+
+    static std::string user_defines(const UserShaderInfo& info) {
+        std::string d;
+        if (info.fog_disabled) d += "#define NO_FOG 1\n";
+        if (info.ambient_disabled) d += "#define NO_AMBIENT 1\n";
+        if (info.shadows_disabled) d += "#define NO_SHADOW_RECEIVE 1\n";
+        if (info.blend_add) d += "#define ADDITIVE 1\n";
+        return d;
     }
 
     const UserShaderInfo* user_info(const Shader* sh) {
@@ -520,7 +626,7 @@ struct Renderer::Impl {
         if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
         std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
         if (skinned) d += "#define SKINNED 1\n";
-        if (pass == PASS_COLOR) d += frame_defines;
+        if (pass == PASS_COLOR) d += user_defines(info) + frame_defines;
         ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
         auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
         Program* raw = p->ok ? p.get() : nullptr;
@@ -619,6 +725,29 @@ struct Renderer::Impl {
         return *b;
     }
 
+    ShadowCasters& casters_for(const RenderScene& scene) {
+        auto& c = casters[&scene];
+        if (!c) {
+            c = std::make_unique<ShadowCasters>();
+            c->still_look = [this](const Material* m) { return still_look(m); };
+        }
+        return *c;
+    }
+
+    // Whether a material's shadow stays the same while its node stays put.
+    bool still_look(const Material* m) {
+        if (auto sm = dynamic_cast<const StandardMaterial3D*>(m)) return sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+        if (auto sh = dynamic_cast<const ShaderMaterial*>(m)) {
+            const UserShaderInfo* info = sh->shader ? user_info(sh->shader.get()) : nullptr;
+            if (!info) return false;
+            if (!info->vertex_time) return true;
+            if (info->guard.empty()) return false;
+            const ShaderParam& p = sh->get_shader_parameter(info->guard);
+            return (p.is_nil() ? info->guard_default : p.as_float()) <= 0.0f;
+        }
+        return false;
+    }
+
     void bind_tex(int unit, GLuint id, GLuint fallback) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, id ? id : fallback);
@@ -628,10 +757,7 @@ struct Renderer::Impl {
         glUniform1i(p->loc("u_opaque_pass"), opaque_pass ? 1 : 0);
         if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
             const UserShaderInfo* info = user_info(sm->shader.get());
-            int flags = (info->fog_disabled ? 2 : 0) | (info->ambient_disabled ? 4 : 0) | (info->shadows_disabled ? 8 : 0) | (info->blend_add ? 64 : 0);
-            glUniform1i(p->loc("u_flags"), flags);
             glUniform1f(p->loc("u_alpha_scissor"), -1.0f);
-            glUniform3f(p->loc("u_dist_fade"), 0, 0, 0);
             glUniform1i(p->loc("u_billboard"), 0);
             glUniform1i(p->loc("u_world_vertex"), info->world_vertex ? 1 : 0);
             glUniform1i(p->loc("u_vertex_color_srgb"), 1);
@@ -675,16 +801,6 @@ struct Renderer::Impl {
         glUniform3f(p->loc("u_emission"), em.x, em.y, em.z);
         glUniform2f(p->loc("u_rim"), s.rim, s.rim_tint);
         glUniform1f(p->loc("u_normal_scale"), s.normal_scale);
-        int flags = 0;
-        if (s.diffuse_mode == StandardMaterial3D::DIFFUSE_TOON) flags |= 1;
-        if (s.disable_fog) flags |= 2;
-        if (s.disable_ambient_light) flags |= 4;
-        if (s.disable_receive_shadows) flags |= 8;
-        if (s.specular_mode == StandardMaterial3D::SPECULAR_DISABLED) flags |= 16;
-        if (s.specular_mode == StandardMaterial3D::SPECULAR_TOON) flags |= 32;
-        if (s.blend_mode == StandardMaterial3D::BLEND_MODE_ADD) flags |= 64;
-        if (s.rim_enabled) flags |= 128;
-        glUniform1i(p->loc("u_flags"), flags);
         bool scissor = s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR || s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_HASH;
         glUniform1f(p->loc("u_alpha_scissor"), scissor ? s.alpha_scissor_threshold : -1.0f);
         glUniform3f(p->loc("u_dist_fade"), s.distance_fade_mode == StandardMaterial3D::DISTANCE_FADE_DISABLED ? 0.0f
@@ -851,6 +967,52 @@ struct Renderer::Impl {
         return 3;
     }
 
+    // In the shadow map by the object's radius in texels, as on screen by pixels: the kept map
+    // outlives the camera's place, so the distance to it cannot choose.
+    int shadow_lod(const AABB& world) const {
+        if (shadow_texel <= 0.0f) return 0;
+        float px = glm::length(world.size) * 0.5f / shadow_texel / std::max(lod_threshold, 0.01f);
+        if (px >= 160.0f) return 0;
+        if (px >= 28.0f) return 1;
+        if (px >= 12.0f) return 2;
+        return 3;
+    }
+
+    // Whether every surface of a plain mesh node casts a shadow as a solid of its shape would:
+    // opaque, no vertex code, nothing cut away.
+    bool solid_caster(const MeshInstance3D& mi, const Ref<Mesh>& mesh) {
+        if (dynamic_cast<const SkinnedMeshInstance3D*>(&mi)) return false;
+        for (int s = 0, n = mesh->get_surface_count(); s < n; ++s) {
+            Ref<Material> m = mi.get_active_material(s);
+            if (auto sm = dynamic_cast<const ShaderMaterial*>(m.get()); sm && sm->shader && !sm->shader->code.empty()) {
+                const UserShaderInfo* info = user_info(sm->shader.get());
+                if (!info || !info->vertex_body.empty() || info->world_vertex || info->writes_alpha || info->blend_add || info->blend_mul ||
+                    info->depth_test_disabled || info->fragment_body.find("discard") != std::string::npos)
+                    return false;
+            } else if (!sm && !StaticBatch::depth_plain(m.get())) {
+                return false;
+            } else if (sm && !StaticBatch::depth_plain(fallback_for(*sm))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The texels of the shadow map a box covers, with a margin, clamped to the map.
+    glm::ivec4 texel_rect(const AABB& b) const {
+        Vec2 lo(1e30f), hi(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            Vec3 c = b.position + b.size * Vec3(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+            Vec4 p = shadow_lvp * Vec4(c, 1.0f);
+            Vec2 t = (Vec2(p) * 0.5f + 0.5f) * float(shadow_size_now);
+            lo = glm::min(lo, t);
+            hi = glm::max(hi, t);
+        }
+        const float n = float(shadow_size_now);
+        auto cl = [&](float x) { return int(std::clamp(x, 0.0f, n)); };
+        return {cl(std::floor(lo.x) - 2), cl(std::floor(lo.y) - 2), cl(std::ceil(hi.x) + 2), cl(std::ceil(hi.y) + 2)};
+    }
+
     void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
         bone_data.clear();
         for (GeometryInstance3D* g : scene.geometry) {
@@ -860,6 +1022,8 @@ struct Renderer::Impl {
             if (colour_pass && g->cast_shadow == GeometryInstance3D::SHADOW_CASTING_SETTING_SHADOWS_ONLY) continue;
             bool casts = g->cast_shadow != GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
             if (!colour_pass && !casts) continue;
+            if (!colour_pass && shadow_select != SHADOW_ALL && (shadow_select == SHADOW_SETTLED) != (cur_casters && cur_casters->settled(g)))
+                continue;
 
             Transform3D xf = g->get_global_transform();
             Ref<Mesh> mesh;
@@ -885,8 +1049,16 @@ struct Renderer::Impl {
             if (g->extra_cull_margin > 0) world = world.grow(g->extra_cull_margin);
             if (!no_cull && !cull.sees(world)) continue;
             // Small things cast shadows only near the camera, where one can see them.
-            if (!colour_pass && glm::length(world.size) < SMALL_CASTER && glm::length(world.get_center() - v.cam_pos) > SMALL_CASTER_RANGE)
+            if (!colour_pass && glm::length(world.size) < ShadowCasters::SMALL &&
+                glm::length(world.get_center() - v.cam_pos) > ShadowCasters::SMALL_RANGE)
                 continue;
+            // A moving caster counts only when its shadow can fall into the view. Shadows show
+            // within the shadow distance of the camera, so they fall no farther from the caster
+            // than that plus the caster's own distance.
+            if (!colour_pass && shadow_select == SHADOW_MOVING && !no_cull) {
+                const float reach = shadow_reach + glm::length(world.get_center() - v.cam_pos) + glm::length(world.size);
+                if (!v.frustum.sees(world.merge(AABB(world.position + shadow_dir * reach, world.size)))) continue;
+            }
             if (g->visibility_range_end > 0 || g->visibility_range_begin > 0) {
                 float d = glm::length(world.get_center() - lod_origin);
                 if (g->visibility_range_end > 0 && d > g->visibility_range_end) continue;
@@ -895,7 +1067,7 @@ struct Renderer::Impl {
             if (colour_pass && stats) ++stats->objects;
             // Coarser primitives where they are small on screen.
             if (mi) {
-                if (int level = lod_level(world, v, lod_origin); level > 0) {
+                if (int level = colour_pass ? lod_level(world, v, lod_origin) : shadow_lod(world); level > 0) {
                     for (int l = level; l > 0; --l)
                         if (Ref<Mesh> coarse = mesh->_lod(l)) {
                             mesh = coarse;
@@ -908,6 +1080,11 @@ struct Renderer::Impl {
             if (colour_pass) pick_lights(world, g->layers, lights);
             float alpha = 1.0f - clampf(g->transparency, 0.0f, 1.0f);
             if (alpha <= 0.0f) continue;
+            if (!colour_pass && shadow_select == SHADOW_MOVING) {
+                // A posed rig may reach past its rest bounds.
+                const bool posed = dynamic_cast<const SkinnedMeshInstance3D*>(g) != nullptr;
+                shadow_rects.push_back(texel_rect(posed ? world.grow(0.5f * glm::length(world.size)) : world));
+            }
             bool force_tr = alpha < 1.0f;
             float depth = glm::dot(world.get_center() - v.cam_pos, v.cam_fwd) - g->sorting_offset;
 
@@ -920,6 +1097,24 @@ struct Renderer::Impl {
                 d.extra[2] = g->layers;
                 d.extra[3] = 0;
             };
+            // A small thing whose shadow spans a few texels casts an eight-sided prism filling
+            // its bounds, standing on their thinnest side: a blot of the same size and much
+            // the same outline for a handful of vertices (a CD's disc has more than a thousand).
+            if (!colour_pass && mi && glm::length(world.size) < ShadowCasters::SMALL && shadow_texel > 0.0f &&
+                glm::length(world.size) * 0.5f <= BLOT_TEXELS * shadow_texel && solid_caster(*mi, mesh)) {
+                const Vec3 e = local.size;
+                const int k = e.x < e.y && e.x < e.z ? 0 : e.z < e.y ? 2 : 1;  // the prism's axis
+                Mat3 basis(0.0f);
+                for (int i = 0; i < 3; ++i) basis[i][(k + 2 + i) % 3] = e[(k + 2 + i) % 3];  // turned, not mirrored
+                InstanceData d;
+                base(d);
+                set_xform(d, xf * Transform3D(basis, local.get_center()));
+                const uint32_t at = (uint32_t)instances.size();
+                instances.push_back(d);
+                for (const auto& surf : mesh_surfaces(blot_prism))
+                    if (surf->count) add_items(surf.get(), nullptr, at, 1, depth, false, casts, false);
+                continue;
+            }
             uint32_t first = (uint32_t)instances.size(), count = 0;
             Ref<Material> tinted;
             if (mm) {
@@ -1005,7 +1200,7 @@ struct Renderer::Impl {
                     add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false, bf, bone_count);
             }
         }
-        if (cur_batch) gather_cells(v, colour_pass, cull);
+        if (cur_batch && (colour_pass || shadow_select != SHADOW_MOVING)) gather_cells(v, colour_pass, cull);
     }
 
     // The merged static cells, as objects of their own with an identity transform.
@@ -1151,26 +1346,6 @@ struct Renderer::Impl {
             }
         }
         glBindVertexArray(0);
-    }
-
-    void ensure_shadow_map(int size) {
-        if (shadow_tex && shadow_size == size) return;
-        if (shadow_tex) glDeleteTextures(1, &shadow_tex);
-        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
-        glGenTextures(1, &shadow_tex);
-        glBindTexture(GL_TEXTURE_2D, shadow_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        shadow_size = size;
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1473,10 +1648,13 @@ struct Renderer::Impl {
         update_decal_layers(decals);
         f.counts = Vec4(float(decals.size()), 0, 0, 0);
 
-        // Features this frame uses, compiled into the lit programs instead of tested per pixel.
+        // Features the world has, compiled into the lit programs instead of tested per pixel.
+        // Whether any is in sight this frame is left to the programs' own loops: a program set
+        // keyed by what the camera sees would compile anew whenever a lamp came into view.
         frame_defines.clear();
-        if (!frame_lights.empty()) frame_defines += "#define HAS_LIGHTS 1\n";
-        if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
+        if (std::any_of(scene->lights.begin(), scene->lights.end(), [](const Light3D* l) { return !dynamic_cast<const DirectionalLight3D*>(l); }))
+            frame_defines += "#define HAS_LIGHTS 1\n";
+        if (!scene->decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
         if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
         lod_threshold = r.mesh_lod_threshold;
         cur_batch = r.static_batching ? &batch_for(*scene) : nullptr;
@@ -1484,7 +1662,15 @@ struct Renderer::Impl {
 
         // ---- shadow map
         bool shadows = sun && sun->shadow_enabled && r.shadows_enabled;
-        if (shadows) shadow_pass(*scene, v, *sun, r);
+        GLuint shadow_map = 0;
+        lap(RenderStats::PASS_SETUP);
+        if (shadows) {
+            cur_casters = &casters_for(*scene);
+            cur_casters->update(*scene, cur_batch, frame);
+            shadow_map = shadow_pass(*scene, v, *sun, r, t);
+            cur_casters = nullptr;
+        }
+        lap(RenderStats::PASS_SHADOW);
         glBindBuffer(GL_UNIFORM_BUFFER, frame_ubo);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &f);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, frame_ubo);
@@ -1505,7 +1691,7 @@ struct Renderer::Impl {
 
         // Decal and shadow textures stay bound through the passes.
         glActiveTexture(GL_TEXTURE0 + U_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex : 0);
+        glBindTexture(GL_TEXTURE_2D, shadow_map);
         glActiveTexture(GL_TEXTURE0 + U_DECAL0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
 
@@ -1576,7 +1762,9 @@ struct Renderer::Impl {
             draw_items(prepass_items, true, true);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         }
+        lap(RenderStats::PASS_PREPASS);
         draw_items(opaque, false);
+        lap(RenderStats::PASS_OPAQUE);
         // Sky behind everything opaque.
         if (!transparent_bg && env && env->background_mode == Environment::BG_SKY && sky) {
             glDisable(GL_BLEND);
@@ -1587,9 +1775,11 @@ struct Renderer::Impl {
             glUniform4f(sky_prog.loc("u_bg"), bg.x, bg.y, bg.z, 1.0f);
             fullscreen(sky_prog);
         }
+        lap(RenderStats::PASS_SKY);
         draw_items(transparent, false);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        lap(RenderStats::PASS_TRANSPARENT);
 
         if (t.samples > 1) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, t.ms_fbo);
@@ -1597,88 +1787,179 @@ struct Renderer::Impl {
             glBlitFramebuffer(0, 0, t.w, t.h, 0, 0, t.w, t.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         composite(t, env, transparent_bg, r.glow_allowed);
+        lap(RenderStats::PASS_COMPOSITE);
         cur_batch = nullptr;
     }
 
-    void shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r) {
-        int size = std::clamp(r.shadow_map_size, 256, 8192);
-        ensure_shadow_map(size);
-        float maxd = std::max(sun.directional_shadow_max_distance, 1.0f);
-        // A sphere around the camera's frustum slice up to the shadow distance.
-        Mat4 slice_proj = v.cam->get_camera_projection(v.size.x / v.size.y);
-        float near_d = v.cam->near;
-        Mat4 inv = glm::inverse(slice_proj * v.view);
-        Vec3 corners[8];
-        int k = 0;
-        for (float x : {-1.0f, 1.0f})
-            for (float y : {-1.0f, 1.0f})
-                for (float z : {-1.0f, 1.0f}) {
-                    Vec4 p = inv * Vec4(x, y, z, 1.0f);
-                    Vec3 w = Vec3(p) / p.w;
-                    // Clamp the far corners to the shadow distance.
-                    Vec3 d = w - v.cam_pos;
-                    float along = glm::dot(d, v.cam_fwd);
-                    float lim = z > 0 ? maxd : near_d;
-                    if (along > 1e-4f) w = v.cam_pos + d * (lim / along);
-                    corners[k++] = w;
-                }
-        Vec3 center(0.0f);
-        for (auto& c : corners) center += c;
-        center /= 8.0f;
-        float radius = 0.0f;
-        for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
-        radius = std::ceil(radius);
-        Vec3 dir = sun.get_direction();
-        Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-        const float back = 400.0f;
-        Mat4 lview = glm::lookAt(center - dir * (radius + back), center, up);
-        // Snap the centre to whole texels so the shadows do not crawl as the camera moves.
-        float texel = 2.0f * radius / size;
-        Vec4 lc = lview * Vec4(center, 1.0f);
-        Vec2 snap = Vec2(std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel) - Vec2(lc);
-        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
-        Mat4 shift = glm::translate(Mat4(1.0f), Vec3(snap, 0.0f));
-        Mat4 lvp = lproj * shift * lview;
+    // A depth texture for shadow maps and a framebuffer that draws into it.
+    static void make_shadow_target(int size, GLuint& fbo, GLuint& tex) {
+        if (tex) glDeleteTextures(1, &tex);
+        if (!fbo) glGenFramebuffers(1, &fbo);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
 
-        FrameUBO sf = fdata;
-        sf.view = shift * lview;
-        sf.proj = lproj;
-        sf.view_proj = lvp;
-        sf.cam_pos = Vec4(center - dir * (radius + back), time);
-        glBindBuffer(GL_UNIFORM_BUFFER, shadow_ubo);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &sf);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
-
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        // The warm-up compiles; a corner of the map is enough for that.
-        glViewport(0, 0, no_cull ? std::min(size, 64) : size, no_cull ? std::min(size, 64) : size);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        // Unbind the shadow map from its unit while it is the target.
-        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, 0);
-
+    // Gathers the casters of the current selection and draws them into the bound map.
+    void draw_casters(RenderScene& scene, const View& v, const Frustum& lf, ShadowSelect select) {
+        shadow_select = select;
         instances.clear();
         shadow_items.clear();
-        Frustum lf;
-        lf.from(lvp);
         gather(scene, v, false, lf, v.cam_pos);
+        shadow_select = SHADOW_ALL;
         std::sort(shadow_items.begin(), shadow_items.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.prog != b.prog) return a.prog < b.prog;
             if (a.mat != b.mat) return a.mat < b.mat;
             return a.surf < b.surf;
         });
         draw_items(shadow_items, true);
+    }
+
+    void begin_shadow_draw(GLuint fbo, int viewport, bool clear) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, viewport, viewport);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        if (clear) glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    }
+
+    // Copies texel rects of one shadow map into another (depth, one to one).
+    static void copy_depth(GLuint from, GLuint to, const std::vector<glm::ivec4>& rects) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        for (const glm::ivec4& q : rects)
+            if (q.z > q.x && q.w > q.y) glBlitFramebuffer(q.x, q.y, q.z, q.w, q.x, q.y, q.z, q.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+
+    // The sun's shadow map for one view (the target keys its kept map). Returns the texture
+    // the lit passes sample.
+    GLuint shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r, const Target& target) {
+        const int size = std::clamp(r.shadow_map_size, 256, 8192);
+        const float maxd = std::max(sun.directional_shadow_max_distance, 1.0f);
+        const Vec3 dir = sun.get_direction();
+        const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        // The map covers a square around the camera holding every point within the shadow
+        // distance, whichever way the camera looks, as finely as a slice of the view needed
+        // before. Its centre moves in whole-texel steps, so the texels of the next map line up
+        // with those of the last, and only once the camera strays too far from it: a camera
+        // walking about keeps one map for long, and one hovering at a step's edge no flicker.
+        const float radius = maxd * (4.0f / 3.0f);
+        const float texel = 2.0f * radius / float(size);
+        const float step = float(size / 8) * texel;
+        const float slack = radius - maxd - 2.0f * texel;  // how far the camera may stray
+        const Mat4 rot = glm::lookAt(Vec3(0.0f), dir, up);
+        const Vec3 cam_ls = Vec3(rot * Vec4(v.cam_pos, 1.0f));
+        ShadowCache& c = shadow_caches[&target];
+        glm::ivec3 cell(glm::round(cam_ls / step));
+        if (c.valid && c.size == size && c.radius == radius) {
+            const Vec3 off = glm::abs(cam_ls - Vec3(c.cell) * step);
+            if (std::max({off.x, off.y, off.z}) <= slack) cell = c.cell;
+        }
+        const Vec3 centre = Vec3(glm::inverse(rot) * Vec4(Vec3(cell) * step, 1.0f));
+        const float back = 400.0f;  // casters toward the sun beyond the square
+        shadow_dir = dir;
+        shadow_reach = maxd;
+        shadow_texel = texel;
+        shadow_size_now = size;
+
+        c.used = frame;
+        const uint64_t batch_version = cur_batch ? cur_batch->version() : 0;
+        const uint64_t casters_version = cur_casters ? cur_casters->version() : 0;
+        const bool redraw = !c.valid || c.size != size || c.scene != &scene || c.cell != cell || c.radius != radius ||
+                            glm::dot(c.dir, dir) < 1.0f - 1e-7f || c.casters_version != casters_version || c.batch_version != batch_version;
+        // The warm-up leaves the kept map as it is; a kept map is drawn and read with one view.
+        Mat4 lview = glm::lookAt(centre - dir * (radius + back), centre, up);
+        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
+        if (!no_cull && redraw) {
+            c.view = lview;
+            c.proj = lproj;
+        } else if (!no_cull) {
+            lview = c.view;
+            lproj = c.proj;
+        }
+        const Mat4 lvp = lproj * lview;
+        shadow_lvp = lvp;
+
+        FrameUBO sf = fdata;
+        sf.view = lview;
+        sf.proj = lproj;
+        sf.view_proj = lvp;
+        sf.cam_pos = Vec4(centre - dir * (radius + back), time);
+        glBindBuffer(GL_UNIFORM_BUFFER, shadow_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &sf);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
+        // Unbind the shadow maps from their unit while they are targets.
+        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Frustum lf;
+        lf.from(lvp);
+
+        GLuint sampled = 0;
+        if (no_cull) {
+            // The warm-up compiles every caster's program; a corner of a spare map is enough.
+            if (!shadow_tex || shadow_size != 64) {
+                make_shadow_target(64, shadow_fbo, shadow_tex);
+                shadow_size = 64;
+            }
+            begin_shadow_draw(shadow_fbo, 64, true);
+            draw_casters(scene, v, lf, SHADOW_ALL);
+            sampled = shadow_tex;
+        } else {
+            if (c.size != size) {
+                for (int i = 0; i < 2; ++i) make_shadow_target(size, c.fbo[i], c.tex[i]);
+                c.size = size;
+            }
+            if (redraw) {
+                begin_shadow_draw(c.fbo[0], size, true);
+                draw_casters(scene, v, lf, SHADOW_SETTLED);
+                c.valid = true;
+                c.scene = &scene;
+                c.cell = cell;
+                c.radius = radius;
+                c.dir = dir;
+                c.casters_version = casters_version;
+                c.batch_version = batch_version;
+                c.drawn.assign(1, glm::ivec4(0, 0, size, size));
+                if (stats) ++stats->shadow_cache_redraws;
+            }
+            // Back to the kept casters where the moving ones were, then the moving ones.
+            copy_depth(c.fbo[0], c.fbo[1], c.drawn);
+            shadow_rects.clear();
+            begin_shadow_draw(c.fbo[1], size, false);
+            draw_casters(scene, v, lf, SHADOW_MOVING);
+            // Many small rects cost more to copy one by one than their union.
+            if (shadow_rects.size() > 16) {
+                glm::ivec4 u = shadow_rects[0];
+                for (const glm::ivec4& q : shadow_rects)
+                    u = {std::min(u.x, q.x), std::min(u.y, q.y), std::max(u.z, q.z), std::max(u.w, q.w)};
+                shadow_rects.assign(1, u);
+            }
+            c.drawn = shadow_rects;
+            sampled = c.tex[1];
+        }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
         fdata.shadow_mat = lvp;
         fdata.shadow_params = Vec4(1.0f, texel * (0.5f + 10.0f * sun.shadow_bias), clampf(sun.shadow_opacity, 0.0f, 1.0f), maxd);
+        return sampled;
     }
 
     Program* post_program(bool sharpen, bool fxaa) {
@@ -1689,6 +1970,28 @@ struct Renderer::Impl {
             if (it->second.ok) {
                 glUseProgram(it->second.id);
                 glUniform1i(it->second.loc("u_src"), 0);
+            }
+        }
+        return it->second.ok ? &it->second : nullptr;
+    }
+
+    // HDR to display, one program per feature set: the glow fetches and the tone curve that
+    // an environment does not use are not paid per pixel.
+    Program* composite_program(bool glow, int tonemap, bool adjust, bool transparent) {
+        std::string d = "#version 330 core\n#define TONEMAP " + std::to_string(tonemap) + "\n";
+        if (glow) d += "#define GLOW 1\n";
+        if (adjust) d += "#define ADJUST 1\n";
+        if (transparent) d += "#define TRANSPARENT 1\n";
+        auto it = comp_progs.find(d);
+        if (it == comp_progs.end()) {
+            it = comp_progs.emplace(d, build_program(FULLSCREEN_VS, d + COMPOSITE_FS, "composite")).first;
+            Program& p = it->second;
+            if (p.ok) {
+                glUseProgram(p.id);
+                glUniform1i(p.loc("u_hdr"), 0);
+                glUniform1i(p.loc("u_glow0"), 1);
+                glUniform1i(p.loc("u_glow1"), 2);
+                glUniform1i(p.loc("u_glow2"), 3);
             }
         }
         return it->second.ok ? &it->second : nullptr;
@@ -1762,18 +2065,6 @@ struct Renderer::Impl {
                 src = t.glow_tex[l * 2];
             }
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
-        glViewport(0, 0, t.w, t.h);
-        glUseProgram(comp_prog.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
-        for (int l = 0; l < 3; ++l) {
-            glActiveTexture(GL_TEXTURE1 + l);
-            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
-        }
-        glActiveTexture(GL_TEXTURE0);
-        glUniform1i(comp_prog.loc("u_glow_levels"), levels);
-        glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
         int tm = 0;
         if (env) {
             switch (env->tonemap_mode) {
@@ -1783,14 +2074,27 @@ struct Renderer::Impl {
                 default: tm = 0;
             }
         }
-        glUniform1i(comp_prog.loc("u_tonemap"), tm);
+        const bool adjust = env && env->adjustment_enabled;
+        Program* cp = composite_program(levels > 0, tm, adjust, transparent_bg);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
+        glViewport(0, 0, t.w, t.h);
+        if (!cp) {
+            glDepthMask(GL_TRUE);
+            return;
+        }
+        Program& comp_prog = *cp;
+        glUseProgram(comp_prog.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
+        for (int l = 0; l < 3; ++l) {
+            glActiveTexture(GL_TEXTURE1 + l);
+            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
         glUniform1f(comp_prog.loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
         glUniform1f(comp_prog.loc("u_white"), env ? env->tonemap_white : 1.0f);
-        if (env && env->adjustment_enabled)
-            glUniform3f(comp_prog.loc("u_adjust"), env->adjustment_brightness, env->adjustment_contrast, env->adjustment_saturation);
-        else
-            glUniform3f(comp_prog.loc("u_adjust"), 1.0f, 1.0f, 1.0f);
-        glUniform1i(comp_prog.loc("u_transparent"), transparent_bg ? 1 : 0);
+        if (adjust) glUniform3f(comp_prog.loc("u_adjust"), env->adjustment_brightness, env->adjustment_contrast, env->adjustment_saturation);
         fullscreen(comp_prog);
         glDepthMask(GL_TRUE);
     }
@@ -1799,6 +2103,22 @@ struct Renderer::Impl {
 // ============================================================ [frame]
 
 namespace {
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// A small side for the warm-up's image that is a power of two exactly where the real image
+// and its glow levels are: the software rasteriser compiles a program anew for a texture of
+// the other kind, so a warm-up drawn at another shape would leave the first frame to compile.
+int warm_size(int real) {
+    auto same = [&](int m) {
+        for (int l = 0; l < 4; ++l)
+            if (power_of_two(std::max(m >> l, 1)) != power_of_two(std::max(real >> l, 1))) return false;
+        return true;
+    };
+    for (int m = 8; m < 1024; ++m)
+        if (same(m)) return m;
+    return real;
+}
 Renderer* g_current = nullptr;
 }
 
@@ -1829,13 +2149,7 @@ bool Renderer::init() {
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
     m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
-    m.comp_prog = build_program(FULLSCREEN_VS, COMPOSITE_FS, "composite");
-    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.comp_prog.ok) return false;
-    glUseProgram(m.comp_prog.id);
-    glUniform1i(m.comp_prog.loc("u_hdr"), 0);
-    glUniform1i(m.comp_prog.loc("u_glow0"), 1);
-    glUniform1i(m.comp_prog.loc("u_glow1"), 2);
-    glUniform1i(m.comp_prog.loc("u_glow2"), 3);
+    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.composite_program(true, 3, true, true)) return false;
     glUseProgram(m.bright_prog.id);
     glUniform1i(m.bright_prog.loc("u_src"), 0);
     glUseProgram(m.blur_prog.id);
@@ -1893,7 +2207,7 @@ void Renderer::shutdown() {
     for (auto& [k, p] : m.programs)
         if (p->id) glDeleteProgram(p->id);
     m.programs.clear();
-    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog, &m.comp_prog})
+    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {m.frame_ubo, m.shadow_ubo, m.lights_ubo, m.inst_vbo};
     glDeleteBuffers(4, bufs);
@@ -1902,10 +2216,12 @@ void Renderer::shutdown() {
     glDeleteTextures(1, &m.normal_tex);
     if (m.shadow_tex) glDeleteTextures(1, &m.shadow_tex);
     if (m.shadow_fbo) glDeleteFramebuffers(1, &m.shadow_fbo);
+    for (auto& [k, c] : m.shadow_caches) c.release();
     if (m.decal_array) glDeleteTextures(1, &m.decal_array);
     if (m.decal_fbo[0]) glDeleteFramebuffers(2, m.decal_fbo);
-    for (auto& [k, p] : m.post_progs)
-        if (p.id) glDeleteProgram(p.id);
+    for (auto* progs : {&m.post_progs, &m.comp_progs})
+        for (auto& [k, p] : *progs)
+            if (p.id) glDeleteProgram(p.id);
     if (m.final_target.tex) glDeleteTextures(1, &m.final_target.tex);
     if (m.final_target.fbo) glDeleteFramebuffers(1, &m.final_target.fbo);
     for (SubViewport* vp : SubViewport::all()) vp->get_texture()->_gl_id = 0;
@@ -1922,6 +2238,8 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     if (!m.ready || width <= 0 || height <= 0) return;
     stats = RenderStats{};
     stats.programs = (int)m.programs.size();
+    m.timing = pass_timing;
+    m.lap_start();
     m.time = shader_time >= 0 ? float(shader_time)
                               : std::chrono::duration<float>(std::chrono::steady_clock::now() - m.t0).count();
     Camera3D::set_main_viewport_size(width, height);
@@ -1978,12 +2296,13 @@ void Renderer::render(SceneTree& tree, int width, int height) {
         if (scene && cam && m.warmed_objects != (int)scene->geometry.size()) {
             m.warmed_objects = (int)scene->geometry.size();
             Impl::Target& tiny = m.warm_target;
-            m.ensure_target(tiny, 16, 9, 0, 0);
+            const int tw = warm_size(w3), th = warm_size(h3);
+            m.ensure_target(tiny, tw, th, msaa > 1 ? std::min(msaa, 8) : 0, 0);
             m.no_cull = true;
             RenderStats* keep = m.stats;
             m.stats = nullptr;  // not a frame anyone sees
             m.draw_view(scene, cam, tiny, false, *this);
-            if (post) m.post_pass(tiny, 16, 9, scaled && upscale_sharpen, sharpness, fxaa);
+            if (post) m.post_pass(tiny, tw, th, scaled && upscale_sharpen, sharpness, fxaa);
             m.stats = keep;
             m.no_cull = false;
         }
@@ -2003,6 +2322,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
             m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
             out_fbo = m.final_target.fbo;
         }
+        m.lap(RenderStats::PASS_POST);
     }
     m.out_fbo = out_fbo;
     m.out_w = width;
@@ -2018,6 +2338,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     if (draw_2d) {
         draw_2d(width, height);
+        m.lap(RenderStats::PASS_OVERLAY);
         glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, out_fbo);
