@@ -1921,6 +1921,9 @@ bool Renderer::init() {
         _software = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
                     n.find("swrast") != std::string::npos || n.find("SwiftShader") != std::string::npos;
     }
+    // A processor shades pixels on all its cores but feeds vertices on this thread: drawing
+    // the opaque scene twice costs it more than the overdraw it saves.
+    if (_software) depth_prepass = false;
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
     m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
