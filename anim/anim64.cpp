@@ -6,12 +6,11 @@
 // in anim64_face and anim64_headwear.
 #include "anim/anim64.h"
 
-#include "anim/anim64_player.h"
+#include "anim/anim64_bridge.h"
 #include "anim/rig_fix64.h"
 #include "anim/swoosh64.h"
 #include "engine/physics/physics_space.h"
 #include "engine/scene/scene_tree.h"
-#include "player/qz5_player.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,7 +59,7 @@ Anim64::~Anim64() = default;
 
 // ---------------------------------------------------------------- setup
 
-void Anim64::setup(Anim64Player* player, eng::Skeleton3D* sk) {
+void Anim64::setup(Anim64Bridge* player, eng::Skeleton3D* sk) {
     // Runs while paused, but holds the pose itself (the visual's children keep running).
     set_process_mode(PROCESS_MODE_ALWAYS);
     if (player && player->visual) player->visual->set_process_mode(PROCESS_MODE_ALWAYS);
@@ -214,7 +213,7 @@ void Anim64::frame(double delta) {
     if (eng::SceneTree* tree = get_tree(); tree && tree->is_paused()) return;
     float dt = (float)std::clamp(delta, 0.0001, 0.05);
     t += dt;
-    Anim64Player& b = *bridge;
+    Anim64Bridge& b = *bridge;
 
     // State entry.
     const std::string& s = b.state;
@@ -293,7 +292,7 @@ void Anim64::_reset_targets() {
 }
 
 void Anim64::_dispatch(const std::string& s, float dt, float hs) {
-    const Anim64Player& b = *bridge;
+    const Anim64Bridge& b = *bridge;
     if (s != "idle") {
         _idle_time = 0;
         _idle_var.clear();
@@ -331,7 +330,7 @@ void Anim64::_dispatch(const std::string& s, float dt, float hs) {
 }
 
 void Anim64::_overlays(const std::string& s, float dt) {
-    const Anim64Player& b = *bridge;
+    const Anim64Bridge& b = *bridge;
     float f = (float)_st * 60.0f;
     // Take-off crouch.
     if (in_jump_kinds(s) && f < 6) {
@@ -435,9 +434,9 @@ void Anim64::_blend(float dt) {
 // ---------------------------------------------------------------- springs and output
 
 void Anim64::_apply(float dt) {
-    const Anim64Player& b = *bridge;
+    const Anim64Bridge& b = *bridge;
     const std::string& s = _state;
-    Vec3 fwd3 = Anim64Player::dir_from_yaw(b.facing_yaw);
+    Vec3 fwd3 = Anim64Bridge::dir_from_yaw(b.facing_yaw);
     float f_a = glm::dot(_accel, fwd3);
     float a_y = _accel.y;
 
@@ -586,7 +585,7 @@ void Anim64::_foot_floor_fix(const std::string& s, float dt) {
 }
 
 Vec2 Anim64::_space_probe(float dt) {
-    if (!hero_v2 || !bridge || !bridge->is_inside_tree() || !bridge->qz5) {
+    if (!hero_v2 || !bridge || !bridge->is_inside_tree() || !bridge->has_body()) {
         _ceil_k = 0;
         return Vec2(0.0f);
     }
@@ -596,11 +595,11 @@ Vec2 Anim64::_space_probe(float dt) {
     eng::PhysicsSpace* space = eng::PhysicsSpace::of(bridge);
     if (!space) return _folds;
     std::vector<eng::RID> ex{bridge->get_rid()};
-    Vec3 o = bridge->qz5->get_global_position();
+    Vec3 o = bridge->body_position();
     Vec3 c0 = o + Vec3(0, 1.3f, 0);
     eng::RayResult up = space->intersect_ray(c0, c0 + Vec3(0, 0.8f, 0), ex, 1u);
     _ceil_k = up ? clampf(1 - (up.position.y - c0.y) / 0.8f, 0, 1) : 0.0f;
-    Vec3 fwd = Anim64Player::dir_from_yaw(bridge->facing_yaw + _cam_turn);
+    Vec3 fwd = Anim64Bridge::dir_from_yaw(bridge->facing_yaw + _cam_turn);
     Vec3 right(-fwd.z, 0, fwd.x);
     Vec3 s0 = o + Vec3(0, 1.0f, 0);
     Vec2 folds(0.0f);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class Anim64Player;
+class Anim64Bridge;
 
 // What the animator asks of a developer-switch node named "Dev" under the scene root.
 class Anim64DevArgs {
@@ -54,7 +54,7 @@ public:
     const char* get_class() const override { return "Anim64"; }
 
     // ---- setup and interfaces
-    void setup(Anim64Player* player, eng::Skeleton3D* skeleton);
+    void setup(Anim64Bridge* player, eng::Skeleton3D* skeleton);
     eng::Node3D* model_root = nullptr;
     void set_hat(const std::string& id);
     // One frame of the pipeline (the _process body), also driven directly by tests.
@@ -62,7 +62,7 @@ public:
     void _process(double delta) override { frame(delta); }
 
     // ---- links
-    Anim64Player* bridge = nullptr;
+    Anim64Bridge* bridge = nullptr;
     eng::Skeleton3D* skeleton = nullptr;
     std::unique_ptr<RigAdapters64::Skel> skel;
     bool hero_v2 = false;

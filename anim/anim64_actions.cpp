@@ -4,7 +4,7 @@
 // durations, built from wind-up, snap, hold and recovery weights.
 #include "anim/anim64.h"
 
-#include "anim/anim64_player.h"
+#include "anim/anim64_bridge.h"
 
 #include <algorithm>
 #include <cmath>

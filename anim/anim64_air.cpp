@@ -3,7 +3,7 @@
 // the Bass Drop's somersault and drop, the knock-back, the bonk and the pole climb.
 #include "anim/anim64.h"
 
-#include "anim/anim64_player.h"
+#include "anim/anim64_bridge.h"
 #include "engine/physics/physics_space.h"
 
 #include <algorithm>

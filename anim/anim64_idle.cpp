@@ -3,7 +3,7 @@
 // body and head toward the camera.
 #include "anim/anim64.h"
 
-#include "anim/anim64_player.h"
+#include "anim/anim64_bridge.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/render_scene.h"

@@ -2,7 +2,7 @@
 // the skid, the crouch (still and crawling) and the crouch slide.
 #include "anim/anim64.h"
 
-#include "anim/anim64_player.h"
+#include "anim/anim64_bridge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ Vec3 Anim64::_foot_world(int i) const {
 // The gait: one phase for both legs, cadence from the ground speed up to a cap, a stance that
 // shortens at speed into a flight phase, planted feet locked to their spot on the ground.
 void Anim64::_pose_walk(float dt, float hs, bool sniff) {
-    const Anim64Player& br = *bridge;
+    const Anim64Bridge& br = *bridge;
     if (!sniff && _brake_t >= 0) {
         _pose_brake(dt, hs);
         return;
@@ -65,7 +65,7 @@ void Anim64::_pose_walk(float dt, float hs, bool sniff) {
     float lw = 0;
     if (_gait_lock_on && _foot_lock_on && _has_foot_bones && !sniff)
         lw = hero_v2 ? std::clamp((hs - 0.3f) / 0.5f, 0.0f, 1.0f) : std::clamp((hs - 2.5f) / 1.5f, 0.0f, 1.0f);
-    Vec3 F = Anim64Player::dir_from_yaw(br.facing_yaw);
+    Vec3 F = Anim64Bridge::dir_from_yaw(br.facing_yaw);
     float L = hero_v2 ? lerp(0.075f, 0.2f, run) + 0.07f * boost : lerp(0.05f, 0.155f, run);
     std::array<float, 2> fs{};
     for (int i = 0; i < 2; ++i) {

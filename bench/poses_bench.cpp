@@ -1,10 +1,10 @@
 // The hero's poses per frame: one animator frame in each kind of state (on the lid rig and on
 // the older rig with shader lids), and one attack trail rebuilding its five strips.
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
 #include "anim/swoosh64.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,8 @@
 // The rigged hero per tick: one animator frame (pose, overlays, blend, springs, output, foot
 // fix) plus the skin's bone matrices, on a walking hero; and a GL frame of a small scene with
 // the rigged hero against the primitive figure (SDL_VIDEODRIVER=offscreen; skips without GL).
-#include "bench/bench_display.h"
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
+#include "bench/bench_display.h"
 #include "engine/app/app.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/light_3d.h"
@@ -13,6 +12,7 @@
 #include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
 

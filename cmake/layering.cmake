@@ -14,6 +14,6 @@ add_custom_command(OUTPUT ${_qz5_layering_stamp}
   VERBATIM)
 add_custom_target(layering ALL DEPENDS ${_qz5_layering_stamp})
 add_dependencies(qz5_core layering)
-foreach(lib qz5_testlines qz5_dresskit qz5_player qz5_objects qz5_world)
+foreach(lib qz5_testlines qz5_dresskit qz5_anim qz5_player qz5_objects qz5_ui qz5_story qz5_dress qz5_greybox qz5_selftest)
   add_dependencies(${lib} layering)
 endforeach()

@@ -11,13 +11,13 @@
 
 #include "core/ui_style.h"
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/physics/static_body3d.h"
 #include "engine/render/label_3d.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
-#include "greybox/greybox_main.h"
 
 #include <cmath>
 
@@ -75,10 +75,10 @@ Fountain::Fountain() : eng::Node3D("Fountain") {}
 
 // ============================================================ [build]
 
-void Fountain::build(GreyboxMain* m) {
+void Fountain::build(DressWorld* m) {
     main = m;
-    cfg = m && m->data.root.contains("fountain") && m->data.root["fountain"].is_object() ? m->data.root["fountain"]
-                                                                                      : eng::Json::object();
+    const eng::Json* given = m ? eng::find_key(m->world_data().root, "fountain") : nullptr;
+    cfg = given && given->is_object() ? *given : eng::Json::object();
     auto num = [&](const char* key, double def) {
         return cfg.contains(key) && cfg[key].is_number() ? cfg[key].get<double>() : def;
     };
@@ -88,7 +88,7 @@ void Fountain::build(GreyboxMain* m) {
     WATER_Y = num("water_y", 0.55);
 
     set_name("Fountain");
-    if (m) m->add_child(this);
+    if (m) m->world_root()->add_child(this);
     _body = add<eng::StaticBody3D>("Plaza stone");
     _body->set_collision_layer(1);
 
@@ -108,8 +108,8 @@ void Fountain::build(GreyboxMain* m) {
 
 void Fountain::_hide_areas() {
     if (!main) return;
-    for (int i = 0; i < main->get_child_count(); ++i) {
-        auto* n = dynamic_cast<eng::Node3D*>(main->get_child(i));
+    for (int i = 0; i < main->world_root()->get_child_count(); ++i) {
+        auto* n = dynamic_cast<eng::Node3D*>(main->world_root()->get_child(i));
         if (!n || n == this || !n->has_meta("area")) continue;
         n->set_visible(false);
         if (auto* body = dynamic_cast<eng::CollisionObject3D*>(n))

@@ -22,7 +22,7 @@ class StandardMaterial3D;
 class StaticBody3D;
 }  // namespace eng
 
-class GreyboxMain;
+class DressWorld;
 
 class Fountain : public eng::Node3D {
 public:
@@ -34,7 +34,7 @@ public:
     static constexpr const char* TILES_SHADER = "scripts/dress/plaza_tiles";
     static const std::array<eng::Color, 7> BUBBLE_COLS;
 
-    GreyboxMain* main = nullptr;
+    DressWorld* main = nullptr;
     eng::Json cfg = eng::Json::object();
 
     // The four measures a map may change; everything else keeps its size.
@@ -60,7 +60,7 @@ public:
     eng::Node3D* _city_lights = nullptr;
 
     // The only entry point: builds everything under m, once.
-    void build(GreyboxMain* m);
+    void build(DressWorld* m);
 
     static std::vector<eng::Vec2> rev(std::vector<eng::Vec2> p);
     // A surface of revolution about y; see the .cpp for the side it shows.

@@ -12,6 +12,7 @@
 #include "dress/fountain.h"
 
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "dress/song_pulse.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/physics/static_body3d.h"
@@ -21,7 +22,6 @@
 #include "engine/render/multi_mesh.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/texture.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 
 #include <cmath>
@@ -144,7 +144,7 @@ void Fountain::_jets_ring() {
 
 bool Fountain::_clear(Vec2 p, double pad) const {
     if (!main) return true;
-    for (const MapEntry& m : main->data.markers) {
+    for (const MapEntry& m : main->world_data().markers) {
         const double need = pad + (MapData::text(*m, "type", "") == "portal" ? 3.5 : 0.0);
         if (glm::length(flat_pos(*m) - p) < need) return false;
     }
@@ -268,7 +268,7 @@ void Fountain::_bubble_fonts() {
     auto ring = _torus(1.3, 1.42, 36);
     auto dish = DressKit::cyl(1.25, 1.25, 0.02, 32);
     _fonts = 0;
-    for (const MapEntry& m : main->data.markers) {
+    for (const MapEntry& m : main->world_data().markers) {
         const std::string id = MapData::text(*m, "id", "");
         if (MapData::text(*m, "type", "") != "portal" || id.rfind("B", 0) != 0) continue;
         const Vec2 p = flat_pos(*m);
@@ -340,12 +340,13 @@ void Fountain::_city_below() {
 void Fountain::_kiosk() {
     if (!main) return;
     MapEntry wr;
-    for (const MapEntry& m : main->data.markers)
+    for (const MapEntry& m : main->world_data().markers)
         if (MapData::text(*m, "type", "") == "wardrobe") wr = m;
     if (!wr) return;
 
     // The grey-box stand the builder made for the marker goes: the kiosk takes its place.
-    std::vector<eng::Node*> todo(main->get_children().begin(), main->get_children().end());
+    const std::vector<eng::Node*>& children = main->world_root()->get_children();
+    std::vector<eng::Node*> todo(children.begin(), children.end());
     while (!todo.empty()) {
         eng::Node* n = todo.back();
         todo.pop_back();
@@ -430,8 +431,9 @@ void Fountain::_kiosk() {
 // ============================================================ [beat]
 
 double Fountain::_beat() const {
-    if (!main || !main->pulse) return 0.0;
-    return main->pulse->kick * main->pulse->kick;
+    SongPulse* pulse = main ? main->song_pulse() : nullptr;
+    if (!pulse) return 0.0;
+    return pulse->kick * pulse->kick;
 }
 
 void Fountain::_process(double dt) { _animate(dt); }

@@ -3,11 +3,11 @@
 #include "dress/song_pulse.h"
 
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "engine/audio/audio_effect.h"
 #include "engine/audio/audio_server.h"
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
-#include "greybox/greybox_main.h"
 
 #include <algorithm>
 
@@ -67,7 +67,8 @@ void SongPulse::_beat(double e, double dt) {
         if (auto m = pm.mat.lock()) m->emission_energy_multiplier = pm.base * (1.0f + 0.6f * k);
     for (const PulsedLight& pl : _lights)
         if (OmniLight3D* l = pl.light.get()) l->light_energy = pl.base * (0.9f + 0.3f * k);
-    if (_glow0 && main && main->env && main->env->glow_enabled) main->env->glow_intensity = *_glow0 * (1.0f + 0.25f * k);
+    if (eng::Environment* env = main ? main->world_env() : nullptr; _glow0 && env && env->glow_enabled)
+        env->glow_intensity = *_glow0 * (1.0f + 0.25f * k);
 }
 
 void SongPulse::_collect() {
@@ -79,9 +80,9 @@ void SongPulse::_collect() {
         _mats.push_back({m, e.emissive ? e.base_emission : m->emission_energy_multiplier});
     }
     if (main) {
-        main->for_each_descendant([&](Node* n) {
+        main->world_root()->for_each_descendant([&](Node* n) {
             if (auto* l = dynamic_cast<OmniLight3D*>(n)) _lights.push_back({l, l->light_energy});
         });
-        if (main->env) _glow0 = main->env->glow_intensity;
+        if (eng::Environment* env = main->world_env()) _glow0 = env->glow_intensity;
     }
 }

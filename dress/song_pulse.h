@@ -15,7 +15,7 @@ class AudioEffectSpectrumAnalyzer;
 class OmniLight3D;
 }  // namespace eng
 
-class GreyboxMain;
+class DressWorld;
 
 class SongPulse : public eng::Node {
 public:
@@ -31,7 +31,7 @@ public:
     static constexpr double SCAN_DELAY = 0.5;   // seconds until the collection
 
     // Set by the creator before the node is added: where the lights and environment are.
-    GreyboxMain* main = nullptr;
+    DressWorld* main = nullptr;
 
     double kick = 0.0;
     double peak = 0.0;

@@ -2,14 +2,13 @@
 // operations the pass's steps share (look materials, wall styles, special surfaces, fades).
 #include "dress/world_dresser.h"
 
+#include "dress/dress_world.h"
 #include "dress/world_props.h"
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/scene/scene_tree.h"
-#include "greybox/greybox_builder.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_keys.h"
 
 #include <algorithm>
@@ -76,18 +75,18 @@ const std::map<std::string, Color> WorldDresser::DUSK_PALETTE = {
 
 // ============================================================ the pass
 
-void WorldDresser::dress(GreyboxMain* m) {
+void WorldDresser::dress(DressWorld* m) {
     main = m;
     // 1. One generator for the whole pass; style and look from the map.
     rng.seed(99);
-    style = main->data.text("dress_style", "dusk");
-    const Json& lk = main->data.get("look");
+    style = main->world_data().text("dress_style", "dusk");
+    const Json& lk = main->world_data().get("look");
     look = lk.is_object() ? lk : Json::object();
     _house_i = 0;
 
     // 2. Every block but a spiral occupies its rect grown by 1.5 m.
     _blocked.clear();
-    for (const MapEntry& b : main->data.blocks) {
+    for (const MapEntry& b : main->world_data().blocks) {
         if (MapData::text(*b, "kind", "") == "spiral" || !MapData::has(*b, "rect")) continue;
         PlanarRect r = MapData::rect_of(*b);
         _blocked.push_back({r.x - 1.5, r.z - 1.5, r.w + 3.0, r.d + 3.0});
@@ -97,7 +96,7 @@ void WorldDresser::dress(GreyboxMain* m) {
     _surroundings();   // 4
 
     // 5. Blocks and areas, over the children as they stand now.
-    std::vector<Node*> children = main->get_children();
+    std::vector<Node*> children = stage()->get_children();
     for (Node* c : children) {
         auto* n = dynamic_cast<Node3D*>(c);
         if (!n) continue;
@@ -109,14 +108,14 @@ void WorldDresser::dress(GreyboxMain* m) {
     }
 
     // 6. The builder's floating labels, marker discs and station posts.
-    if (SceneTree* tree = main->get_tree())
+    if (SceneTree* tree = stage()->get_tree())
         for (const char* g : {"gb_label", "gb_marker"})
             for (Node* n : tree->get_nodes_in_group(g))
                 if (auto* n3 = dynamic_cast<Node3D*>(n)) n3->hide();
 
     // 7. Pickups (landmark gems carry no marker and keep their look).
-    if (main->builder) {
-        std::vector<WeakRef<Node3D>> spinners = main->builder->spinners;
+    if (const std::vector<WeakRef<Node3D>>* listed = main->spinners()) {
+        std::vector<WeakRef<Node3D>> spinners = *listed;
         for (const auto& ref : spinners)
             if (Node3D* s = ref.get(); s && s->has_meta("marker")) _dress_pickup(s);
     }
@@ -138,10 +137,10 @@ void WorldDresser::dress(GreyboxMain* m) {
     _art_pieces();
     _baked_light();
     // 16: the pools wait for the lights the rest of the start-up adds this frame.
-    main->call_deferred([this] { _baked_glow(); });
+    stage()->call_deferred([this] { _baked_glow(); });
     if (look.contains("theme") && look["theme"].is_string()) WorldProps::dress(*this, look["theme"].get<std::string>());  // 17
     if (style == "night") {                                   // 18
-        main->add_child(DressKit::starfield(rng));
+        stage()->add_child(DressKit::starfield(rng));
         _hub_rooms();
     }
 }
@@ -159,9 +158,9 @@ std::map<std::string, Color> WorldDresser::weather_palette() const {
 void WorldDresser::_surroundings() { WorldProps::surroundings(*this); }
 
 void WorldDresser::_sky_and_light() {
-    auto* sky = main->sky_mat.get();
-    Environment* env = main->env.get();
-    DirectionalLight3D* sun = main->sun;
+    auto* sky = main->world_sky();
+    Environment* env = main->world_env();
+    DirectionalLight3D* sun = main->world_sun();
     if (!sky || !env) return;
     auto set_sun = [&](const Color& c, double energy, double pitch, double yaw) {
         if (!sun) return;
@@ -284,5 +283,5 @@ void WorldDresser::_light(const Vec3& at, float yaw) {
     Node3D* l = DressKit::street_light();
     l->set_position(at);
     l->set_rotation(Vec3(0.0f, yaw, 0.0f));
-    main->add_child(l);
+    stage()->add_child(l);
 }

@@ -15,6 +15,7 @@
 #include "engine/render/material.h"
 #include "engine/scene/math.h"
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "greybox/map_data.h"
 
 #include <array>
@@ -31,7 +32,6 @@ class MeshInstance3D;
 class Node3D;
 }  // namespace eng
 
-class GreyboxMain;
 class IdleFigure;
 
 class WorldDresser {
@@ -49,14 +49,16 @@ public:
     // The dusk palette every world without a `palette` hands the weather.
     static const std::map<std::string, eng::Color> DUSK_PALETTE;
 
-    GreyboxMain* main = nullptr;
+    DressWorld* main = nullptr;
     eng::RandomNumberGenerator rng;
     std::string style = "dusk";
     eng::Json look = eng::Json::object();
     std::vector<PlanarRect> _blocked;
     int _house_i = 0;
 
-    void dress(GreyboxMain* main);
+    void dress(DressWorld* main);
+    // The world root the pass builds under.
+    eng::Node3D* stage() const { return main ? main->world_root() : nullptr; }
     // The look's `palette` over the dusk palette.
     std::map<std::string, eng::Color> weather_palette() const;
 

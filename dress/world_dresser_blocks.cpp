@@ -5,6 +5,7 @@
 #include "dress/world_dresser.h"
 
 #include "core/game.h"
+#include "dress/dress_world.h"
 #include "dress/world_props.h"
 #include "engine/render/cpu_particles_3d.h"
 #include "engine/render/label_3d.h"
@@ -12,7 +13,6 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/shader_material.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_keys.h"
 #include "objects/mover.h"
 
@@ -189,11 +189,11 @@ void WorldDresser::_rails(Node3D*, const Json& b) {
         float off = side * float(lie.breadth / 2);
         Vec3 bar_at = lie.along_x ? Vec3(cx, float(top + 1.0), cz + off) : Vec3(cx + off, float(top + 1.0), cz);
         Vec3 bar = lie.along_x ? Vec3(float(lie.length), 0.06f, 0.06f) : Vec3(0.06f, 0.06f, float(lie.length));
-        DressKit::part(main, DressKit::box(bar), m, bar_at)->set_name("Rail");
+        DressKit::part(stage(), DressKit::box(bar), m, bar_at)->set_name("Rail");
         for (int i = 0; i < posts; ++i) {
             float d = float(-lie.length / 2 + lie.length * i / (posts - 1));
             Vec3 at = lie.along_x ? Vec3(cx + d, float(top + 0.5), cz + off) : Vec3(cx + off, float(top + 0.5), cz + d);
-            DressKit::part(main, DressKit::box({0.05f, 1.0f, 0.05f}), m, at);
+            DressKit::part(stage(), DressKit::box({0.05f, 1.0f, 0.05f}), m, at);
         }
     }
 }
@@ -217,7 +217,7 @@ void WorldDresser::_ribs(const Json& b, const Color& colour) {
             Vec3 at = lie.along_x ? Vec3(cx + d, float(y0 + hh / 2), cz + off) : Vec3(cx + off, float(y0 + hh / 2), cz + d);
             mm->set_instance_transform(k++, Transform3D(Mat3(1.0f), at));
         }
-    main->add_with<MultiMeshInstance3D>([&](MultiMeshInstance3D* node) {
+    stage()->add_with<MultiMeshInstance3D>([&](MultiMeshInstance3D* node) {
         node->set_name("Ribs");
         node->material_override = DressKit::std(darkened(colour, 0.25f), 0.55, 0.45);
     }, mm);
@@ -227,7 +227,7 @@ void WorldDresser::_scoreboard(Node3D*, const Json& b) {
     PlanarRect r = MapData::rect_of(b);
     double y0 = MapData::num(b, "y", 0.0);
     Vec3 c(float(r.center_x()), float(y0 + 2.4), float(r.center_z()));
-    DressKit::part(main, DressKit::box({float(r.w), 3.4f, 0.4f}), DressKit::std(hex("1d1236"), 0.5, 0.3), c)->set_name("ScoreboardFace");
+    DressKit::part(stage(), DressKit::box({float(r.w), 3.4f, 0.4f}), DressKit::std(hex("1d1236"), 0.5, 0.3), c)->set_name("ScoreboardFace");
     for (float side : {1.0f, -1.0f}) {
         auto t_owner = std::make_unique<Label3D>("WESTSIDE  3   GUEST  0");
         Label3D* t = t_owner.get();
@@ -240,11 +240,11 @@ void WorldDresser::_scoreboard(Node3D*, const Json& b) {
         t->double_sided = false;
         t->set_position(c + Vec3(0, 0, 0.22f * side));
         if (side < 0) t->set_rotation({0, PI_F, 0});
-        main->add(std::move(t_owner));
+        stage()->add(std::move(t_owner));
     }
     auto legs = DressKit::std(hex("8d8a9e"), 0.4, 0.7);
     for (float s : {-1.0f, 1.0f})
-        DressKit::part(main, DressKit::cyl(0.15, 0.15, 5.0, 8), legs, {c.x + s * 0.4f * float(r.w), float(y0 - 2.5), c.z});
+        DressKit::part(stage(), DressKit::cyl(0.15, 0.15, 5.0, 8), legs, {c.x + s * 0.4f * float(r.w), float(y0 - 2.5), c.z});
 }
 
 void WorldDresser::_car_block(Node3D* node, const Json& b) {
@@ -256,14 +256,14 @@ void WorldDresser::_car_block(Node3D* node, const Json& b) {
     Vec3 at(float(r.center_x()), float(MapData::num(b, "y", 0.0)), float(r.center_z()));
     car->set_position(at);
     car->set_rotation({0, flip < 0.5 && !vanto ? PI_F : 0.0f, 0});
-    main->add_child(car);
+    stage()->add_child(car);
     _stall_lines(at);
 }
 
 void WorldDresser::_stall_lines(const Vec3& at) {
     auto m = DressKit::std(hex("f4f1ea"), 0.6);
     for (float s : {-1.75f, 1.75f}) {
-        MeshInstance3D* line = DressKit::part(main, DressKit::box({0.12f, 0.02f, 5.4f}), m, {at.x + s, at.y + 0.045f, at.z});
+        MeshInstance3D* line = DressKit::part(stage(), DressKit::box({0.12f, 0.02f, 5.4f}), m, {at.x + s, at.y + 0.045f, at.z});
         line->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
         _fade(line, 70.0f);
     }
@@ -272,7 +272,7 @@ void WorldDresser::_stall_lines(const Vec3& at) {
 void WorldDresser::_school_sign(Node3D* node, const Json& b) {
     if (MeshInstance3D* m = _mesh_of(node)) m->material_override = DressKit::std(hex("1d1236"), 0.6);
     PlanarRect r = MapData::rect_of(b);
-    main->add_with<Label3D>([&](Label3D* t) {
+    stage()->add_with<Label3D>([&](Label3D* t) {
         t->set_name("SchoolSign");
         t->font_size = 120;
         t->pixel_size = 0.012f;
@@ -353,10 +353,10 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
         car->set_position({p.x, 0, p.z});
         car->set_rotation({0, PI_F / 2, 0});
         car->set_scale({1.15f, 1.0f, 1.6f});
-        main->add_child(car);
+        stage()->add_child(car);
     } else if (type == "portal" && lk == "door") {
         spinner->hide();
-        auto* holder = main->add_with<Node3D>([&](Node3D* holder) {
+        auto* holder = stage()->add_with<Node3D>([&](Node3D* holder) {
             holder->set_position({p.x, 0, p.z});
             holder->set_rotation({0, PI_F, 0});
         }, "FrontDoor");
@@ -382,7 +382,7 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
         sign->pixel_size = 0.008f;
         sign->set_position({0, 3.7f, 0});
         holder->add_child(sign);
-    } else if (type == "portal" && main->data.has("fountain")) {
+    } else if (type == "portal" && main->world_data().has("fountain")) {
         auto [kind, colour] = bubble(hex("8ff0f0"));
         auto shell = std::make_shared<ShaderMaterial>(Shader::load("scripts/dress/water_bubble"));
         shell->set_shader_parameter("tint", colour);

@@ -3,6 +3,7 @@
 // with the warm spill of ground-floor windows, all in one picture shown by one decal.
 #include "dress/world_dresser.h"
 
+#include "dress/dress_world.h"
 #include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/physics/character_body3d.h"
@@ -12,7 +13,6 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/texture.h"
-#include "greybox/greybox_main.h"
 #include "objects/mover.h"
 #include "objects/spirit.h"
 
@@ -69,7 +69,7 @@ Ref<ImageTexture> picture(const std::string& path) {
 void WorldDresser::_murals() {
     Ref<ImageTexture> pic = picture("assets/ui/block_tints_mural.png");
     if (!pic) return;
-    for (const MapEntry& e : main->data.blocks) {
+    for (const MapEntry& e : main->world_data().blocks) {
         const Json& b = *e;
         if (MapData::text(b, "name", "").rfind("Westside High", 0) != 0 || !MapData::has(b, "rect")) continue;
         PlanarRect r = MapData::rect_of(b);
@@ -82,14 +82,14 @@ void WorldDresser::_murals() {
         m->emission_energy_multiplier = 0.35f;
         m->roughness = 0.7f;
         auto quad = std::make_shared<QuadMesh>(Vec2(float(h * 0.75 * 768 / 1056), float(h * 0.75)));
-        auto* mural = DressKit::part(main, quad, m, {float(r.x - 0.06), float(h * 0.5), float(r.center_z())}, {0, -PI_F / 2, 0});
+        auto* mural = DressKit::part(stage(), quad, m, {float(r.x - 0.06), float(h * 0.5), float(r.center_z())}, {0, -PI_F / 2, 0});
         mural->set_name("Mural");
         mural->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
     }
 }
 
 void WorldDresser::_art_pieces() {
-    const Json& art = main->data.get("art");
+    const Json& art = main->world_data().get("art");
     if (!art.is_array()) return;
     for (const Json& e : art) {
         if (!e.is_object() || !e.contains("file") || !e["file"].is_string() || !e.contains("at") || !e["at"].is_array() ||
@@ -120,7 +120,7 @@ void WorldDresser::_art_pieces() {
                                {0, 0, -0.07f});
         }
         holder->add_child(panel);
-        main->add(std::move(holder_owner));
+        stage()->add(std::move(holder_owner));
     }
 }
 
@@ -128,18 +128,18 @@ void WorldDresser::_art_pieces() {
 
 Color WorldDresser::_shade_color() const {
     if (look.contains("shade_color")) return _col(look["shade_color"], hex("1d0f3a"));
-    auto it = SHADE.find(main->map_id);
+    auto it = SHADE.find(main->world_map());
     return hex(it == SHADE.end() ? "1d0f3a" : it->second);
 }
 
 void WorldDresser::_baked_light() {
-    std::optional<BakeBox> b = read_bake(main->map_id);
-    Ref<ImageTexture> pic = picture(bake_path(main->map_id, "png"));
+    std::optional<BakeBox> b = read_bake(main->world_map());
+    Ref<ImageTexture> pic = picture(bake_path(main->world_map(), "png"));
     if (!b || !pic) return;
     Color s = _shade_color();
     auto orm = Image::create(4, 4);
     orm->fill(Color(0, 0.85f, 0, 1));
-    main->add_with<Decal>([&](Decal* decal) {
+    stage()->add_with<Decal>([&](Decal* decal) {
         decal->set_name("BakedLight");
         decal->texture_albedo = pic;
         decal->texture_orm = ImageTexture::create_from_image(orm);
@@ -168,7 +168,7 @@ Ref<Image> WorldDresser::_pool_brush(int r, const Color& c, double amount) {
 }
 
 double WorldDresser::_pool_strength() const {
-    double sun = main->sun ? main->sun->light_energy : 1.0;
+    double sun = main->world_sun() ? main->world_sun()->light_energy : 1.0;
     double k = std::clamp((1.3 - sun) / 0.6, 0.0, 1.0);
     if (style == "dusk") k = std::max(k, 0.45);
     if (look.contains("light_pools") && look["light_pools"].is_number()) k = look["light_pools"].get<double>();
@@ -176,7 +176,7 @@ double WorldDresser::_pool_strength() const {
 }
 
 void WorldDresser::_baked_glow() {
-    std::optional<BakeBox> b = read_bake(main->map_id);
+    std::optional<BakeBox> b = read_bake(main->world_map());
     if (!b) return;
     const double k = _pool_strength();
     if (k <= 0.01) return;
@@ -189,7 +189,7 @@ void WorldDresser::_baked_glow() {
         double top;
     };
     std::vector<Cover> covers;
-    for (const MapEntry& e : main->data.blocks) {
+    for (const MapEntry& e : main->world_data().blocks) {
         std::string kind = MapData::text(*e, "kind", "");
         static const char* KINDS[] = {"building", "walls", "roof", "tower", "floor", "platform", "dome"};
         if (std::none_of(std::begin(KINDS), std::end(KINDS), [&](const char* x) { return kind == x; }) || !MapData::has(*e, "rect"))
@@ -241,11 +241,11 @@ void WorldDresser::_baked_glow() {
             walk(c);
         }
     };
-    walk(main);
+    walk(stage());
 
     if (k > 0.6) {
         Color spill = _col(look.value("window_spill", Json("ffc978")), hex("ffc978"));
-        for (const MapEntry& e : main->data.blocks) {
+        for (const MapEntry& e : main->world_data().blocks) {
             const Json& bl = *e;
             if (MapData::text(bl, "kind", "") != "building" || MapData::num(bl, "h", 0.0) < 5 || MapData::num(bl, "y", 0.0) > 1 ||
                 bl.contains("ghost") || !MapData::has(bl, "rect"))
@@ -275,7 +275,7 @@ void WorldDresser::_baked_glow() {
     }
     if (pools == 0 && k <= 0.6) return;
     canvas->generate_mipmaps();
-    main->add_with<Decal>([&](Decal* decal) {
+    stage()->add_with<Decal>([&](Decal* decal) {
         decal->set_name("BakedGlow");
         decal->texture_emission = ImageTexture::create_from_image(canvas);
         decal->emission_energy = float(1.6 * k);

@@ -5,13 +5,13 @@
 #include "dress/world_dresser.h"
 
 #include "dress/bird_flock.h"
+#include "dress/dress_world.h"
 #include "dress/idle_figure.h"
 #include "dress/world_props.h"
 #include "engine/render/label_3d.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/scene/scene_tree.h"
-#include "greybox/greybox_main.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,7 +57,7 @@ bool WorldDresser::_free(Vec2 p, double pad) const {
 }
 
 bool WorldDresser::_on_paved(Vec2 p) const {
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         std::string k = MapData::text(*a, "kind", "");
         if ((k == "road" || k == "lot" || k == "field" || k == "sunken") && _in(MapData::rect_of(*a), p, 2.0)) return true;
     }
@@ -65,7 +65,7 @@ bool WorldDresser::_on_paved(Vec2 p) const {
 }
 
 double WorldDresser::_ground_y(Vec2 p) const {
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         double y = MapData::num(*a, "y", 0.0);
         if (y > 0 && _in(MapData::rect_of(*a), p)) return y;
     }
@@ -73,7 +73,7 @@ double WorldDresser::_ground_y(Vec2 p) const {
 }
 
 bool WorldDresser::_on_hill_edge(Vec2 p) const {
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         if (!(MapData::num(*a, "y", 0.0) > 0)) continue;
         PlanarRect r = MapData::rect_of(*a);
         if (_in(r, p, 3.0) && !_in(r, p, -3.0)) return true;
@@ -82,7 +82,7 @@ bool WorldDresser::_on_hill_edge(Vec2 p) const {
 }
 
 PlanarRect WorldDresser::_area(const std::string& id) const {
-    for (const MapEntry& a : main->data.areas)
+    for (const MapEntry& a : main->world_data().areas)
         if (MapData::text(*a, "id", "") == id) return MapData::rect_of(*a);
     return {};
 }
@@ -112,7 +112,7 @@ IdleFigure* WorldDresser::_figure(const Vec3& at, int i, std::optional<float> ya
     float turn = yaw ? *yaw : float(rng.randf() * 2.0 * M_PI);
     fig->set_position(at);
     fig->set_rotation({0, turn, 0});
-    main->add(std::move(fig_owner));
+    stage()->add(std::move(fig_owner));
     return fig;
 }
 
@@ -132,13 +132,13 @@ void WorldDresser::_lot_props() {
     for (int k = 0; k < 5; ++k)
         if (_free(spots[k], 0.2)) _figure({spots[k].x, 0, spots[k].y}, k);
     // The renderer has no reflection probes: the lot's probe is left out.
-    main->add_with<BirdFlock>([&](BirdFlock* flock) {
+    stage()->add_with<BirdFlock>([&](BirdFlock* flock) {
         flock->set_position({c.x, 0, c.y});
     });
 }
 
 void WorldDresser::_road_lights() {
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         if (MapData::text(*a, "kind", "") != "road") continue;
         PlanarRect r = MapData::rect_of(*a);
         bool along_x = r.w >= r.d;
@@ -159,7 +159,7 @@ void WorldDresser::_trees() {
     std::string kind = look.value("trees", std::string("tree"));
     if (kind == "none") return;
     PlanarRect B{-100, -100, 200, 200};
-    const Json& bounds = main->data.get("bounds");
+    const Json& bounds = main->world_data().get("bounds");
     if (bounds.is_array() && bounds.size() >= 4)
         B = {bounds[0].get<double>(), bounds[1].get<double>(), bounds[2].get<double>() - bounds[0].get<double>(),
              bounds[3].get<double>() - bounds[1].get<double>()};
@@ -180,11 +180,11 @@ void WorldDresser::_trees() {
     }
     if (xforms.empty()) return;
     Node3D* batch = kind == "tree" ? DressKit::tree_batch(xforms, sizes, rng) : WorldProps::tree_batch(kind, xforms, sizes, rng);
-    if (batch) main->add_child(batch);
+    if (batch) stage()->add_child(batch);
 }
 
 void WorldDresser::_puddles() {
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         std::string k = MapData::text(*a, "kind", "");
         if (k != "road" && k != "lot") continue;
         PlanarRect r = MapData::rect_of(*a);
@@ -197,7 +197,7 @@ void WorldDresser::_puddles() {
             p->set_position({float(x), 0.05f, float(z)});
             p->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
             _fade(p, 80.0f);
-            main->add_child(p);
+            stage()->add_child(p);
         }
     }
 }
@@ -205,7 +205,7 @@ void WorldDresser::_puddles() {
 // ============================================================ people
 
 void WorldDresser::_people() {
-    SceneTree* tree = main->get_tree();
+    SceneTree* tree = stage()->get_tree();
     if (!tree) return;
     int i = 0;
     for (Node* n : tree->get_nodes_in_group("gb_npc")) {
@@ -234,7 +234,7 @@ void WorldDresser::_people() {
 
 void WorldDresser::_landmarks() {
     PlanarRect field = _area("field");
-    for (const MapEntry& e : main->data.blocks) {
+    for (const MapEntry& e : main->world_data().blocks) {
         const Json& b = *e;
         if (!MapData::has(b, "rect")) continue;
         PlanarRect r = MapData::rect_of(b);
@@ -244,7 +244,7 @@ void WorldDresser::_landmarks() {
         if (name.rfind("Light rig", 0) == 0) {
             auto lamp = DressKit::std(hex("fff6c7"), 0.2, 0.0, 6.0);
             for (int k = 0; k < 4; ++k)
-                DressKit::part(main, DressKit::box({1.3f, 0.9f, 0.3f}), lamp, {float(r.x + 1.2 + k * (r.w - 2.4) / 3), top + 0.5f, c.z});
+                DressKit::part(stage(), DressKit::box({1.3f, 0.9f, 0.3f}), lamp, {float(r.x + 1.2 + k * (r.w - 2.4) / 3), top + 0.5f, c.z});
             auto spot_owner = std::make_unique<SpotLight3D>();
             SpotLight3D* spot = spot_owner.get();
             spot->set_name("RigSpot");
@@ -255,31 +255,31 @@ void WorldDresser::_landmarks() {
             Vec3 from(c.x, top + 0.3f, c.z);
             Vec3 aim = field.w > 0 ? Vec3(float(field.center_x()), 0, float(field.center_z())) : c + Vec3(0, -1, 1);
             spot->set_position(from);
-            main->add(std::move(spot_owner));
+            stage()->add(std::move(spot_owner));
             if (glm::length(aim - from) > 1e-3f) spot->look_at(aim);
         } else if (name == "Water tower") {
             Node3D* tank = DressKit::water_tank(std::min(r.w, r.d) * 0.75, 9.0);
             tank->set_position({c.x, top - 9.0f, c.z});
-            main->add_child(tank);
+            stage()->add_child(tank);
         } else if (name == "Bus stop") {
-            DressKit::part(main, DressKit::box({float(r.w + 0.4), 0.12f, float(r.d + 1.4)}), DressKit::std(hex("3a86ff"), 0.4, 0.3),
+            DressKit::part(stage(), DressKit::box({float(r.w + 0.4), 0.12f, float(r.d + 1.4)}), DressKit::std(hex("3a86ff"), 0.4, 0.3),
                            c + Vec3(0, 3.05f, 0));
             auto pane = DressKit::std(Color(0.7f, 0.9f, 1.0f, 0.25f), 0.05, 0.2);
             pane->transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
-            DressKit::part(main, DressKit::box({float(r.w), 2.2f, 0.05f}), pane, c + Vec3(0, 1.5f, float(-r.d / 2)));
+            DressKit::part(stage(), DressKit::box({float(r.w), 2.2f, 0.05f}), pane, c + Vec3(0, 1.5f, float(-r.d / 2)));
         } else if (name == "Barbershop") {
             Node3D* pole = DressKit::barber_pole();
             pole->set_position({float(r.x + 1.0), 0, float(r.z - 0.4)});
-            main->add_child(pole);
+            stage()->add_child(pole);
             pole->add_to_group("spinning");
         } else if (name == "Freight cars") {
             auto steel = DressKit::std(hex("b8bcc8"), 0.3, 0.9);
             float len = float(std::max(r.w, r.d) + 40);
-            for (float x : {-0.72f, 0.72f}) DressKit::part(main, DressKit::box({0.12f, 0.14f, len}), steel, c + Vec3(x, 0.07f, 0));
+            for (float x : {-0.72f, 0.72f}) DressKit::part(stage(), DressKit::box({0.12f, 0.14f, len}), steel, c + Vec3(x, 0.07f, 0));
         } else if (name == "Overpass") {
             auto stone = DressKit::std(hex("9a96ac"), 0.7);
             for (double x : {r.x + 0.2, r.end_x() - 0.2})
-                DressKit::part(main, DressKit::box({0.2f, 1.0f, float(r.d)}), stone, {float(x), top + 0.5f, c.z});
+                DressKit::part(stage(), DressKit::box({0.2f, 1.0f, float(r.d)}), stone, {float(x), top + 0.5f, c.z});
         }
 
         static const std::pair<const char*, const char*> SHOPS[] = {
@@ -294,27 +294,27 @@ void WorldDresser::_landmarks() {
                 Node3D* aw = DressKit::awning(r.w * 0.8, wall);
                 aw->set_position({c.x, 3.4f, z});
                 aw->set_rotation({0, PI_F, 0});
-                main->add_child(aw);
+                stage()->add_child(aw);
             }
             Label3D* sign = DressKit::sign_label(text, hex("ffe14d"), 130);
             sign->set_position({c.x, std::min(top - 1.0f, 5.6f), float(r.z - 0.07)});
             sign->set_rotation({0, PI_F, 0});
-            main->add_child(sign);
+            stage()->add_child(sign);
         }
     }
     if (field.w > 0)
         for (double z : {field.z + 2, field.end_z() - 2}) {
             Node3D* post = DressKit::goal_post();
             post->set_position({float(field.center_x()), 0, float(z)});
-            main->add_child(post);
+            stage()->add_child(post);
         }
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         if (MapData::text(*a, "kind", "") != "sunken") continue;
         PlanarRect r = MapData::rect_of(*a);
         if (!(r.area() > 1000.0)) continue;
         auto water = DressKit::std(Color(0.18f, 0.4f, 0.6f, 0.55f), 0.04, 0.5);
         water->transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
-        DressKit::part(main, DressKit::box({float(r.w - 0.8), 0.05f, float(r.d - 0.8)}), water,
+        DressKit::part(stage(), DressKit::box({float(r.w - 0.8), 0.05f, float(r.d - 0.8)}), water,
                        {float(r.center_x()), float(MapData::num(*a, "y", -4.0) + 0.12), float(r.center_z())})
             ->set_name("DrainWater");
     }
@@ -324,28 +324,28 @@ void WorldDresser::_landmarks() {
 
 void WorldDresser::_hub_rooms() {
     auto marker = [&](const char* id) -> std::optional<Vec3> {
-        for (const MapEntry& m : main->data.markers)
+        for (const MapEntry& m : main->world_data().markers)
             if (MapData::text(*m, "id", "") == id) return MapData::pos_of(*m);
         return std::nullopt;
     };
     auto put = [&](Node3D* n, const Vec3& at, const Vec3& rot = Vec3(0.0f)) {
         n->set_position(at);
         n->set_rotation(rot);
-        main->add_child(n);
+        stage()->add_child(n);
     };
     if (auto s = marker("S")) put(DressKit::studio_desk(), *s + Vec3(0, 0, -2.2f));
     if (auto n1 = marker("N1")) put(DressKit::couch(hex("d9a23b")), *n1 + Vec3(0, 0, 1.4f), {0, PI_F, 0});
     if (auto three = marker("3"))
         for (int k = 0; k < 3; ++k) put(DressKit::record_crate(), *three + Vec3(-1.0f + k, 0, 1.2f));
-    for (const MapEntry& a : main->data.areas) {
+    for (const MapEntry& a : main->world_data().areas) {
         if (MapData::text(*a, "id", "") != "basement") continue;
         PlanarRect r = MapData::rect_of(*a);
         float y = float(MapData::num(*a, "y", -4.0));
         put(DressKit::poster("ZEN", "99", hex("ffcf3a"), hex("c3202e")), {float(r.x + 3), y + 2.2f, float(r.z + 0.35)});
         put(DressKit::poster("LOOPMAKER", "OKU", hex("3a86ff"), hex("ffffff")), {float(r.x + 6), y + 2.2f, float(r.z + 0.35)});
-        DressKit::part(main, DressKit::box({float(r.w - 1), 0.06f, 0.06f}), DressKit::std(hex("b06bff"), 0.3, 0.0, 4.0),
+        DressKit::part(stage(), DressKit::box({float(r.w - 1), 0.06f, 0.06f}), DressKit::std(hex("b06bff"), 0.3, 0.0, 4.0),
                        {float(r.center_x()), y + 3.6f, float(r.z + 0.4)});
-        main->add_with<OmniLight3D>([&](OmniLight3D* l) {
+        stage()->add_with<OmniLight3D>([&](OmniLight3D* l) {
             l->set_name("BasementLight");
             l->light_color = hex("b06bff");
             l->light_energy = 1.6f;
@@ -354,12 +354,12 @@ void WorldDresser::_hub_rooms() {
         });
     }
     if (auto n2 = marker("N2")) {
-        DressKit::part(main, DressKit::box({3.0f, 0.95f, 0.7f}), DressKit::std(hex("f4f1ea"), 0.4), *n2 + Vec3(0, 0.47f, -1.3f));
-        DressKit::part(main, DressKit::box({0.9f, 2.0f, 0.8f}), DressKit::std(hex("d8dbe6"), 0.3, 0.4), *n2 + Vec3(2.0f, 1.0f, -1.3f));
+        DressKit::part(stage(), DressKit::box({3.0f, 0.95f, 0.7f}), DressKit::std(hex("f4f1ea"), 0.4), *n2 + Vec3(0, 0.47f, -1.3f));
+        DressKit::part(stage(), DressKit::box({0.9f, 2.0f, 0.8f}), DressKit::std(hex("d8dbe6"), 0.3, 0.4), *n2 + Vec3(2.0f, 1.0f, -1.3f));
     }
     if (auto mk = marker("M")) {
         put(DressKit::couch(hex("9b5de5")), *mk + Vec3(-2.5f, 0, 2.5f));
-        DressKit::part(main, DressKit::box({1.6f, 0.9f, 0.08f}), DressKit::std(hex("4cc9f0"), 0.2, 0.0, 1.5), *mk + Vec3(-2.5f, 1.2f, -2.5f));
+        DressKit::part(stage(), DressKit::box({1.6f, 0.9f, 0.08f}), DressKit::std(hex("4cc9f0"), 0.2, 0.0, 1.5), *mk + Vec3(-2.5f, 1.2f, -2.5f));
     }
     if (auto t = marker("T")) put(DressKit::telescope_mic(), *t + Vec3(0, -0.2f, 0), {-0.35f, 0, 0.25f});
 }

@@ -2,13 +2,13 @@
 #include "dress/world_props.h"
 
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "dress/world_dresser.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/label_3d.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/scene/node3d.h"
-#include "greybox/greybox_main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,10 +148,10 @@ std::vector<Vec3> WorldProps::_spots(WorldDresser& d, int n, double pad, bool pa
     std::vector<Vec3> out;
     if (n <= 0) return out;
     double b[4] = {-100, -100, 100, 100};
-    const Json& bounds = d.main->data.get("bounds");
+    const Json& bounds = d.main->world_data().get("bounds");
     if (bounds.is_array() && bounds.size() >= 4)
         for (int i = 0; i < 4; ++i) b[i] = bounds[i].get<double>();
-    const bool void_floor = d.main->data.get("void_floor").is_boolean() && d.main->data.get("void_floor").get<bool>();
+    const bool void_floor = d.main->world_data().get("void_floor").is_boolean() && d.main->world_data().get("void_floor").get<bool>();
     for (int t = 0; t < 30 * n && int(out.size()) < n; ++t) {
         double x = d.rng.randf_range(b[0] + 3, b[2] - 3);
         double z = d.rng.randf_range(b[1] + 3, b[3] - 3);

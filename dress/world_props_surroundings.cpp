@@ -4,6 +4,7 @@
 #include "dress/world_props.h"
 
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "dress/world_dresser.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/mesh_instance_3d.h"
@@ -11,7 +12,6 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/texture.h"
-#include "greybox/greybox_main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +105,7 @@ double WorldProps::band_radius(double half) {
 void WorldProps::surroundings(WorldDresser& d) {
     const Json& look = d.look;
     double b[4] = {-200, -200, 200, 200};
-    const Json& bounds = d.main->data.get("bounds");
+    const Json& bounds = d.main->world_data().get("bounds");
     if (bounds.is_array() && bounds.size() >= 4)
         for (int i = 0; i < 4; ++i) b[i] = bounds[i].get<double>();
     const Vec2 c(float((b[0] + b[2]) / 2), float((b[1] + b[3]) / 2));
@@ -120,13 +120,13 @@ void WorldProps::surroundings(WorldDresser& d) {
         auto mat = DressKit::ground(outer[0].is_number() ? outer[0].get<int>() : 1, WorldDresser::_col(outer[1]),
                                     WorldDresser::_col(outer[2]));
         std::vector<PlanarRect> holes;
-        for (const MapEntry& a : d.main->data.areas)
+        for (const MapEntry& a : d.main->world_data().areas)
             if (MapData::text(*a, "kind", "") == "sunken") holes.push_back(MapData::rect_of(*a));
         PlanarRect square{c.x - 4 * half, c.y - 4 * half, 8 * half, 8 * half};
         const float y = float(-0.06 + num(look, "outer_y", 0.0) + sink);
         for (const PlanarRect& p : MapData::subtract_all(square, holes)) {
             if (p.w <= 0 || p.d <= 0) continue;
-            auto* g = DressKit::part(d.main, std::make_shared<PlaneMesh>(Vec2(float(p.w), float(p.d))), mat,
+            auto* g = DressKit::part(d.stage(), std::make_shared<PlaneMesh>(Vec2(float(p.w), float(p.d))), mat,
                                      {float(p.center_x()), y, float(p.center_z())});
             g->set_name("OuterGround");
         }
@@ -144,7 +144,7 @@ void WorldProps::surroundings(WorldDresser& d) {
     if (look.contains("towers") && look["towers"].is_boolean() && !look["towers"].get<bool>()) return;
     static const char* TONES[5] = {"3b2460", "2c1a63", "4a2d7a", "22154a", "5b3fa0"};
     TowerKit kit;
-    auto* towers = d.main->add<Node3D>("Towers");
+    auto* towers = d.stage()->add<Node3D>("Towers");
     for (int i = 0; i < 70; ++i) {
         double angle = TAU * i / 70 + d.rng.randf_range(-0.03, 0.03);
         double dist = half * d.rng.randf_range(3.0, 4.2);
@@ -184,7 +184,7 @@ void WorldProps::horizon(WorldDresser& d, const std::string& key, Vec2 c, double
     mat->set_shader_parameter("tex", pic);
     mat->set_shader_parameter("tint", WorldDresser::_col(d.look.value("horizon_tint", Json("ffffff"))));
     mat->set_shader_parameter("bright", num(d.look, "horizon_bright", 1.0));
-    auto* band = distant(d.main, mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
+    auto* band = distant(d.stage(), mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
     band->set_name("Horizon");
     band->extra_cull_margin = float(r);
 }
@@ -215,7 +215,7 @@ void WorldProps::clouds(WorldDresser& d, const std::string& key, Vec2 c, double 
     mat->set_shader_parameter("bright", num(d.look, "clouds_bright", 1.0));
     mat->set_shader_parameter("drift", num(d.look, "clouds_drift", 0.0015));
     mat->render_priority = -1;
-    auto* dome = distant(d.main, mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
+    auto* dome = distant(d.stage(), mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
     dome->set_name("CloudLayer");
     dome->extra_cull_margin = float(r);
     dome->set_meta("fog_k", num(d.look, "clouds_fog", lookup(FOG_K, key, 450.0)));
@@ -225,7 +225,7 @@ void WorldProps::clouds(WorldDresser& d, const std::string& key, Vec2 c, double 
 void WorldProps::_skyline(WorldDresser& d, Vec2 c, double radius, const std::vector<Color>& tones, const Color& lit, int count,
                           double base) {
     TowerKit kit;
-    auto* root = d.main->add<Node3D>("Skyline");
+    auto* root = d.stage()->add<Node3D>("Skyline");
     for (int i = 0; i < count; ++i) {
         double angle = TAU * i / count + d.rng.randf_range(-0.03, 0.03);
         double dist = radius * d.rng.randf_range(1.0, 1.4);
@@ -257,7 +257,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
         return Vec3(float(c.x + std::cos(angle) * dist), float(y), float(c.y + std::sin(angle) * dist));
     };
     auto add = [&](Node3D* n) {
-        d.main->add_child(n);
+        d.stage()->add_child(n);
         return n;
     };
     if (kind == "pines") {
@@ -285,7 +285,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
         for (int i = 0; i < 10; ++i) {
             double angle = TAU * i / 10 + 0.2, dist = half * g.randf_range(2.0, 2.6);
             double rb = g.randf_range(70, 120), hh = g.randf_range(50, 90);
-            distant(d.main, DressKit::cyl(0, rb, hh, 7), rock, Transform3D(Mat3(1.0f), around(angle, dist, 20)))->set_name("Mountain");
+            distant(d.stage(), DressKit::cyl(0, rb, hh, 7), rock, Transform3D(Mat3(1.0f), around(angle, dist, 20)))->set_name("Mountain");
         }
         _skyline(d, c, half * 2.2, {hex("2c2f4a"), hex("3b3f63"), hex("22254a")}, hex("ffd27a"), 30);
     } else if (kind == "skyline_day") {
@@ -304,7 +304,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
         for (int i = 0; i < 9; ++i) {
             double angle = TAU * i / 9 + 0.3, dist = half * g.randf_range(2.6, 3.2);
             double rt = g.randf_range(30, 50), rb = g.randf_range(45, 70), hh = g.randf_range(40, 70);
-            distant(d.main, DressKit::cyl(rt, rb, hh, 9), cliff, Transform3D(Mat3(1.0f), around(angle, dist, 20)))->set_name("Mesa");
+            distant(d.stage(), DressKit::cyl(rt, rb, hh, 9), cliff, Transform3D(Mat3(1.0f), around(angle, dist, 20)))->set_name("Mesa");
         }
     } else if (kind == "clouds") {
         std::vector<Transform3D> puffs;
@@ -321,7 +321,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
             puffs.push_back(_xf(at, yaw, s));
         }
         add(batch(DressKit::sphere(1, 12), DressKit::std(hex("fff0e0"), 0.95, 0, 0.25), puffs))->set_name("CloudSea");
-        _sun_disc(d.main, {c.x, 70, float(c.y - half * 3)}, 70, hex("ffcf5a"));
+        _sun_disc(d.stage(), {c.x, 70, float(c.y - half * 3)}, 70, hex("ffcf5a"));
     } else if (kind == "void") {
         std::vector<Transform3D> obelisks, veins;
         for (int i = 0; i < 46; ++i) {
@@ -341,7 +341,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
         }
         add(batch(DressKit::box({1, 1, 1}), DressKit::std(hex("0e0810"), 0.3, 0.4), obelisks))->set_name("Obelisks");
         add(batch(DressKit::box({1, 1, 1}), DressKit::std(hex("ff2040"), 0.3, 0, 3.0), veins))->set_name("Veins");
-        _sun_disc(d.main, {float(c.x + half * 1.5), 120, float(c.y - half * 2.5)}, 45, hex("1a0006"), hex("ff2040"));
+        _sun_disc(d.stage(), {float(c.x + half * 1.5), 120, float(c.y - half * 2.5)}, 45, hex("1a0006"), hex("ff2040"));
     } else if (kind == "city_night") {
         _skyline(d, c, half * 2.0, {hex("1d1236"), hex("2c1a63"), hex("22154a"), hex("3b2460")}, hex("ffd27a"), 90, -60);
     }

@@ -4,6 +4,7 @@
 #include "dress/world_props.h"
 
 #include "dress/dress_kit.h"
+#include "dress/dress_world.h"
 #include "dress/world_dresser.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/cpu_particles_3d.h"
@@ -12,7 +13,6 @@
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/primitive_mesh.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_keys.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ std::vector<double> numbers(const Json& v) {
 // The map's bounds as min x, min z, max x, max z.
 std::array<double, 4> bounds_of(WorldDresser& d) {
     std::array<double, 4> b = {-100, -100, 100, 100};
-    const Json& j = d.main->data.get("bounds");
+    const Json& j = d.main->world_data().get("bounds");
     if (j.is_array() && j.size() >= 4)
         for (int i = 0; i < 4; ++i) b[i] = j[i].get<double>();
     return b;
@@ -51,7 +51,7 @@ std::array<double, 4> bounds_of(WorldDresser& d) {
 
 // A group placed in the world, its meshes faded out at `far` (0: kept).
 Node3D* group(WorldDresser& d, const char* name, const Vec3& at, double yaw = 0.0) {
-    auto* g = d.main->add_with<Node3D>([&](Node3D* g) {
+    auto* g = d.stage()->add_with<Node3D>([&](Node3D* g) {
         g->set_position(at);
         g->set_rotation({0, float(yaw), 0});
     }, name);
@@ -64,7 +64,7 @@ void put_batch(WorldDresser& d, const char* name, Ref<Mesh> mesh, Ref<Material> 
     auto* b = WorldProps::batch(std::move(mesh), std::move(mat), xf, far);
     b->set_name(name);
     if (!shadows) b->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    d.main->add_child(b);
+    d.stage()->add_child(b);
 }
 
 Label3D* label(Node3D* parent, const std::string& text, const Color& c, int size, const Vec3& at, const Vec3& rot = Vec3(0.0f)) {
@@ -121,7 +121,7 @@ struct Strip {
 };
 std::vector<Strip> strips(WorldDresser& d, std::initializer_list<const char*> kinds) {
     std::vector<Strip> out;
-    for (const MapEntry& a : d.main->data.areas) {
+    for (const MapEntry& a : d.main->world_data().areas) {
         std::string k = MapData::text(*a, "kind", "");
         if (std::find_if(kinds.begin(), kinds.end(), [&](const char* x) { return k == x; }) == kinds.end()) continue;
         PlanarRect r = MapData::rect_of(*a);
@@ -151,7 +151,7 @@ void WorldProps::building_extra(WorldDresser& d, Node3D*, const MapEntry& entry,
     const float w = float(r.w), dp = float(r.d);
     auto& g = d.rng;
     if (theme == "snow") {
-        K::part(d.main, K::box({w + 0.3f, 0.35f, dp + 0.3f}), snow_mat(), c + Vec3(0, 0.17f, 0))->set_name("RoofSnow");
+        K::part(d.stage(), K::box({w + 0.3f, 0.35f, dp + 0.3f}), snow_mat(), c + Vec3(0, 0.17f, 0))->set_name("RoofSnow");
         std::vector<Transform3D> icicles;
         for (double x = r.x + 0.4; x < r.end_x() - 0.3; x += g.randf_range(0.35, 0.8)) {
             float sy = float(g.randf_range(0.5, 1.4));
@@ -164,31 +164,31 @@ void WorldProps::building_extra(WorldDresser& d, Node3D*, const MapEntry& entry,
         for (int i = 0; i < n; ++i) {
             float x = float(g.randf_range(r.x + 1.5, r.end_x() - 1.5));
             float z = float(g.randf_range(r.z + 1.5, r.end_z() - 1.5));
-            K::part(d.main, K::box({1.4f, 0.9f, 1.0f}), unit, {x, top + 0.45f, z})->set_name("ACUnit");
-            K::part(d.main, K::cyl(0.38, 0.38, 0.05, 16), fan, {x, top + 0.93f, z});
+            K::part(d.stage(), K::box({1.4f, 0.9f, 1.0f}), unit, {x, top + 0.45f, z})->set_name("ACUnit");
+            K::part(d.stage(), K::cyl(0.38, 0.38, 0.05, 16), fan, {x, top + 0.93f, z});
         }
         if (r.w > 10) {
             static const char* BANDS[5] = {"ff4d6d", "ffb703", "5fe08a", "4cc9f0", "9b5de5"};
             for (int k = 0; k < 5; ++k)
-                K::part(d.main, K::box({w / 5, 1.2f, 0.05f}), K::std(hex(BANDS[k]), 0.6, 0, 0.3),
+                K::part(d.stage(), K::box({w / 5, 1.2f, 0.05f}), K::std(hex(BANDS[k]), 0.6, 0, 0.3),
                         {float(r.x + (k + 0.5) * r.w / 5), base + 1.6f, float(r.end_z() + 0.04)})
                     ->set_name("AwningBand");
         }
     } else if (theme == "desert") {
-        K::part(d.main, K::box({w + 0.4f, 0.4f, dp + 0.4f}), K::std(hex("b8734a"), 0.9), c + Vec3(0, 0.2f, 0))->set_name("RoofSlab");
+        K::part(d.stage(), K::box({w + 0.4f, 0.4f, dp + 0.4f}), K::std(hex("b8734a"), 0.9), c + Vec3(0, 0.2f, 0))->set_name("RoofSlab");
         int beams = std::max(2, int(r.w / 2.5));
         auto wood = painted_or("bark", hex("c9a070"), 1.0, K::std(hex("7a5a3a")));
         for (int k = 0; k < beams; ++k)
-            K::part(d.main, K::cyl(0.12, 0.12, 1.2, 6), wood, {float(r.x + (k + 0.5) * r.w / beams), top - 0.8f, float(r.end_z() + 0.5)},
+            K::part(d.stage(), K::cyl(0.12, 0.12, 1.2, 6), wood, {float(r.x + (k + 0.5) * r.w / beams), top - 0.8f, float(r.end_z() + 0.5)},
                     {PI_F / 2, 0, 0})
                 ->set_name("RoofBeam");
     } else if (theme == "sunrise") {
-        K::part(d.main, K::box({w + 0.2f, 0.2f, dp + 0.2f}), K::std(hex("ffcf5a"), 0.3, 0.8, 0.3), c + Vec3(0, 0.1f, 0))->set_name("RoofRim");
+        K::part(d.stage(), K::box({w + 0.2f, 0.2f, dp + 0.2f}), K::std(hex("ffcf5a"), 0.3, 0.8, 0.3), c + Vec3(0, 0.1f, 0))->set_name("RoofRim");
     } else if (theme == "eclipse") {
         auto glow = K::std(hex("ff2040"), 0.3, 0, 3.0);
         for (float s : {-1.0f, 1.0f}) {
-            K::part(d.main, K::box({w + 0.15f, 0.08f, 0.35f}), glow, c + Vec3(0, 0.04f, s * dp / 2))->set_name("RoofEdge");
-            K::part(d.main, K::box({0.35f, 0.08f, dp + 0.15f}), glow, c + Vec3(s * w / 2, 0.04f, 0))->set_name("RoofEdge");
+            K::part(d.stage(), K::box({w + 0.15f, 0.08f, 0.35f}), glow, c + Vec3(0, 0.04f, s * dp / 2))->set_name("RoofEdge");
+            K::part(d.stage(), K::box({0.35f, 0.08f, dp + 0.15f}), glow, c + Vec3(s * w / 2, 0.04f, 0))->set_name("RoofEdge");
         }
     } else if (theme == "highway") {
         if (!(r.w * r.d > 200) || !(g.randf() < 0.6)) return;
@@ -223,7 +223,7 @@ void WorldProps::dress(WorldDresser& d, const std::string& theme) {
 }
 
 void WorldProps::_neons(WorldDresser& d) {
-    const Json& list = d.main->data.get("neons");
+    const Json& list = d.main->world_data().get("neons");
     if (!list.is_array()) return;
     for (const Json& e : list) {
         if (!e.is_array() || e.size() < 6 || !e[0].is_string()) continue;
@@ -235,8 +235,8 @@ void WorldProps::_neons(WorldDresser& d) {
         l->modulate = Color(col.r * 2, col.g * 2, col.b * 2, col.a);
         l->set_position(at);
         l->set_rotation({0, yaw, 0});
-        d.main->add_child(l);
-        d.main->add_with<OmniLight3D>([&](OmniLight3D* light) {
+        d.stage()->add_child(l);
+        d.stage()->add_with<OmniLight3D>([&](OmniLight3D* light) {
             light->set_name("NeonLight");
             light->light_color = col;
             light->light_energy = 2.0f;
@@ -296,7 +296,7 @@ void WorldProps::_snow(WorldDresser& d) {
         float ry = float(g.randf_range(-0.6, 0.6));
         Ref<StandardMaterial3D> m = veil(AURORA[k % 3]);
         m->albedo_texture = soft;
-        auto* ribbon = K::part(d.main, std::make_shared<QuadMesh>(Vec2(320, 38)), m, {x, 120.0f + 14 * k, -160.0f + 60 * k},
+        auto* ribbon = K::part(d.stage(), std::make_shared<QuadMesh>(Vec2(320, 38)), m, {x, 120.0f + 14 * k, -160.0f + 60 * k},
                                {-0.5f, ry, 0.15f});
         ribbon->set_name("Aurora");
         ribbon->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
@@ -358,7 +358,7 @@ void WorldProps::_heat(WorldDresser& d) {
     auto quad = std::make_shared<QuadMesh>(Vec2(0.08f, 0.08f));
     quad->material = drop;
     for (size_t i = 0; i < hydrants.size() && i < 6; ++i) {
-        d.main->add_with<CPUParticles3D>([&](CPUParticles3D* spray) {
+        d.stage()->add_with<CPUParticles3D>([&](CPUParticles3D* spray) {
             spray->set_name("HydrantSpray");
             spray->set_position(hydrants[i] + Vec3(0, 0.9f, 0));
             spray->amount = 120;
@@ -422,7 +422,7 @@ void WorldProps::_desert(WorldDresser& d) {
     put_batch(d, "Rocks", K::sphere(1, 7), painted_or("cliff_rock", hex("e0956a"), 3.0, K::std(hex("b8734a"))), rocks, 160);
     for (const Vec3& p : _spots(d, 20, 1.0, false)) bones.push_back(_xf(p + Vec3(0, 0.1f, 0), g.randf_range(0, TAU)));
     put_batch(d, "Bones", K::box({1.6f, 0.12f, 0.12f}), K::std(hex("f4ead8"), 0.8), bones, 70);
-    std::vector<double> at = numbers(d.main->data.get("hourglass_monument"));
+    std::vector<double> at = numbers(d.main->world_data().get("hourglass_monument"));
     if (at.size() < 2) return;
     Node3D* m = group(d, "HourglassMonument", {float(at[0]), 0, float(at[1])});
     auto wood = K::std(hex("7a4a2a"), 0.7);
@@ -446,7 +446,7 @@ void WorldProps::_desert(WorldDresser& d) {
 void WorldProps::_sunrise(WorldDresser& d) {
     auto& g = d.rng;
     std::vector<Transform3D> puffs;
-    for (const MapEntry& e : d.main->data.blocks) {
+    for (const MapEntry& e : d.main->world_data().blocks) {
         const Json& b = *e;
         std::string kind = MapData::text(b, "kind", "");
         if ((kind != "platform" && kind != "building") || BlockKeys::ghost(b) || !MapData::has(b, "rect")) continue;
@@ -465,7 +465,7 @@ void WorldProps::_sunrise(WorldDresser& d) {
     }
     put_batch(d, "CloudPuffs", K::sphere(1, 10), K::std(hex("fff3e6"), 0.95, 0, 0.2), puffs, 220, false);
     for (int k = 0; k < 9; ++k) {
-        auto* ray = K::part(d.main, std::make_shared<QuadMesh>(Vec2(14, 420)), veil(Color(1.0f, 0.85f, 0.45f, 0.07f)),
+        auto* ray = K::part(d.stage(), std::make_shared<QuadMesh>(Vec2(14, 420)), veil(Color(1.0f, 0.85f, 0.45f, 0.07f)),
                             {-120.0f + 30 * k, 120, -260}, {0, 0, -0.5f + 0.12f * k});
         ray->set_name("LightRay");
         ray->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
@@ -525,15 +525,15 @@ void WorldProps::_office(WorldDresser& d) {
     put_batch(d, "Cash", K::box({0.9f, 0.3f, 0.45f}), K::std(hex("3fa05a"), 0.7), cash, 80);
     for (const Vec3& p : _spots(d, 60, 0.4, true)) papers.push_back(_xf(p + Vec3(0, 0.02f, 0), g.randf_range(0, TAU)));
     put_batch(d, "Papers", K::box({0.55f, 0.01f, 0.72f}), K::std(hex("fff6dc"), 0.8), papers, 60, false);
-    std::vector<double> neon = numbers(d.main->data.get("neon"));
+    std::vector<double> neon = numbers(d.main->world_data().get("neon"));
     if (neon.size() >= 3) {
         Label3D* l = K::sign_label("DAD OZUZIZEDU\nEVADUVIRODODU", hex("ff6fae"), 220);
         l->set_name("CompanySign");
         l->modulate = Color(2.0f, 0.6f, 1.2f, 1.0f);
         l->set_position({float(neon[0]), float(neon[1]), float(neon[2])});
-        d.main->add_child(l);
+        d.stage()->add_child(l);
     }
-    const Json& records = d.main->data.get("gold_records");
+    const Json& records = d.main->world_data().get("gold_records");
     if (records.is_array())
         for (const Json& e : records) {
             std::vector<double> v = numbers(e);

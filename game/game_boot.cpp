@@ -13,6 +13,7 @@
 #include "engine/ui/ui_root.h"
 #include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
+#include "selftest/self_test.h"
 #include "ui/title_screen.h"
 
 GameBoot::GameBoot(int argc, char** argv) : app(argc, argv) {}
@@ -66,6 +67,7 @@ int GameBoot::start() {
     Sfx::install(tree);
     Transition::install(tree);
 
+    SelfTest::install();
     tree.register_scene("world", [] { return new GreyboxMain(); });
     tree.register_scene("title", [] { return new TitleScreen(); });
     // The title comes first; on the first boot any user argument sends it on to the world.

@@ -59,13 +59,6 @@
 using eng::Json;
 using eng::Vec3;
 
-std::string GreyboxMain::next_map;
-std::string GreyboxMain::mission;
-bool GreyboxMain::from_world = false;
-bool GreyboxMain::from_portal = false;
-bool GreyboxMain::opening = false;
-bool GreyboxMain::prologue_outro = false;
-Json GreyboxMain::resume = Json::object();
 std::vector<std::string>& GreyboxMain::user_args = GameArgs::user();
 
 const std::vector<std::string> GreyboxMain::TELEPORT_ORDER = {"start",   "tape",  "entry",  "npc",    "landmark",
@@ -128,6 +121,21 @@ std::string GreyboxMain::arg_text(const std::string& key, const std::string& def
 double GreyboxMain::arg_num(const std::string& key, double def) const {
     GameArgs::expect_listed(key);
     return args.contains(key) ? to_number(args[key], def) : def;
+}
+
+const std::vector<eng::WeakRef<eng::Node3D>>* GreyboxMain::spinners() const {
+    return builder ? &builder->spinners : nullptr;
+}
+
+double GreyboxMain::base_saturation() const { return rules ? rules->base_saturation : 1.0; }
+
+void GreyboxMain::set_base_saturation(double s) {
+    if (rules) rules->base_saturation = s;
+}
+
+MapEntry GreyboxMain::mission_of(const std::string& marker_id) const {
+    auto it = missions.find(marker_id);
+    return it == missions.end() ? nullptr : it->second;
 }
 
 std::string GreyboxMain::mission_id(const std::string& marker_id) const {

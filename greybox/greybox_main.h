@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/game_args.h"
+#include "core/world_handover.h"
 #include "core/world_scene.h"
+#include "dress/dress_world.h"
 #include "engine/scene/node3d.h"
 #include "engine/task/task.h"
 #include "greybox/map_data.h"
-#include "objects/object_world.h"
+#include "story/story_world.h"
 
 #include <array>
 #include <functional>
@@ -51,19 +53,14 @@ class QZ5Player;
 class QZ5Visual;
 class ThreatAura;
 
-class GreyboxMain : public eng::Node3D, public WorldScene, public ObjectWorld {
+class GreyboxMain : public eng::Node3D, public WorldScene, public WorldHandover, public StoryWorld,
+                    public DressWorld {
 public:
     GreyboxMain();
     ~GreyboxMain() override;
 
-    // --- hand-over fields: they outlive scene reloads
-    static std::string next_map;
-    static std::string mission;
-    static bool from_world;
-    static bool from_portal;
-    static bool opening;
-    static bool prologue_outro;
-    static eng::Json resume;
+    // --- hand-over fields (next_map, mission, from_world, from_portal, opening,
+    // prologue_outro, resume): they outlive scene reloads, see WorldHandover
 
     static constexpr const char* HUB_SONG = "assets/music/brimlow.ogg";
     static const std::vector<std::string> TELEPORT_ORDER;
@@ -126,6 +123,26 @@ public:
     double rain() const override;
     const std::string& flare_state() const override;
     std::vector<eng::WeakRef<eng::StaticBody3D>>* mirror_platforms(const std::string& id) const override;
+    // What the world's screens ask (ScreenWorld).
+    MapEntry mission_of(const std::string& marker_id) const override;
+    const eng::Json& world_counts() const override { return counts; }
+    const eng::Json& world_totals() const override { return totals; }
+    // What the story pieces ask (StoryWorld).
+    eng::AudioStreamPlayer* song_player() const override { return music; }
+    SpeechBubbles* speech() const override { return bubbles; }
+    PauseMenu* pause() const override { return pause_menu; }
+    const eng::Json& world_args() const override { return args; }
+    double base_saturation() const override;
+    void set_base_saturation(double s) override;
+    void prologue_over(const Prologue* p) override {
+        if (prologue == p) prologue = nullptr;
+    }
+    // What the dressing asks (DressWorld; the map, its id and the root as above).
+    eng::Environment* world_env() const override { return env.get(); }
+    eng::DirectionalLight3D* world_sun() const override { return sun; }
+    eng::ProceduralSkyMaterial* world_sky() const override { return sky_mat.get(); }
+    SongPulse* song_pulse() const override { return pulse; }
+    const std::vector<eng::WeakRef<eng::Node3D>>* spinners() const override;
     bool _test_running = false;
     eng::Json _dialogue = eng::Json::object();
     eng::Json _resume;  // this session's resume record, empty when none
@@ -172,7 +189,7 @@ public:
     std::string arg_text(const std::string& key, const std::string& def = "") const;
     double arg_num(const std::string& key, double def = 0.0) const;
 
-    std::string mission_id(const std::string& marker_id) const;
+    std::string mission_id(const std::string& marker_id) const override;
     bool _is_test() const;
     bool _is_test_session() const;
     // Start position and yaw.
@@ -209,7 +226,6 @@ public:
 
     // Waits n physics ticks; returns at once when the controller has left the scene.
     eng::Task _f(int n = 1);
-    eng::Task _smoke();
     // Lets go of MT_ACTIONS, teleports the hero facing yaw, aims the camera, waits 12 ticks.
     eng::Task _mt_reset(eng::Vec3 pos, double yaw);
     void _mt_check(const std::string& name, bool ok, const std::string& detail);
@@ -217,9 +233,20 @@ public:
     eng::Task _mt_jump_peak(MtPeak& out);
     // The camera the tests steer (`cam`); null before it is made.
     QZ5Camera* _mt_camera() const;
-    eng::Task _movetest();
-    eng::Task _shot();
-    eng::Task _victorytest();
+    // The self-tests a run may ask for. Their table sits above the session, so the game's
+    // start-up installs it; without one no argument starts a test.
+    struct Tests {
+        virtual ~Tests() = default;
+        // The FAIL line of a test or capture this build does not have, else nullopt.
+        virtual std::optional<std::string> unavailable(const eng::Json& args) const = 0;
+        // The FAIL line that refuses the run before it may write anything, else nullopt.
+        virtual std::optional<std::string> refusal(const eng::Json& args, const std::string& profile) const = 0;
+        // Starts the test the arguments ask for, watched; nothing when they ask for none.
+        virtual void start(GreyboxMain& main) = 0;
+        // Simulated seconds the prologue's own test runs may take.
+        virtual double prologue_budget_s() const = 0;
+    };
+    static inline Tests* tests = nullptr;
     // Refuses a test run that may not write to this profile or lacks its capture path: prints
     // the FAIL line and ends the run with 1. Called as soon as the arguments are read.
     bool _selftest_refused();

@@ -3,7 +3,6 @@
 #include "greybox/greybox_main.h"
 
 #include "engine/scene/scene_tree.h"
-#include "selftest/prologue_bot.h"
 #include "selftest/self_test_lines.h"
 #include "story/prologue.h"
 
@@ -17,10 +16,10 @@ void GreyboxMain::_make_prologue() {
     prologue->setup(this);
     // The bot and the prologue's own test runs end by themselves; a hang fails in simulated time.
     for (const char* key : {"prologue-bot", "prologue-skiptest", "walkin-test"})
-        if (has_arg(key)) {
+        if (has_arg(key) && tests) {
             static int64_t used = 0;
             eng::start(prologue, SelfTestLines::watchdog(*prologue, "PROLOGUE",
-                                                    (int64_t)std::llround(PrologueBot::BUDGET_S * 60.0), used));
+                                                    (int64_t)std::llround(tests->prologue_budget_s() * 60.0), used));
             break;
         }
 }

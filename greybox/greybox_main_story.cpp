@@ -6,7 +6,7 @@
 #include "greybox/greybox_main.h"
 
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
+#include "player/anim64_player.h"
 
 #include "core/game.h"
 #include "core/sfx.h"

@@ -1,6 +1,6 @@
-// The world controller's test hooks: the choice of the one self-test of a run, the refusals
-// made before anything is written, the watchdog, the movement harness the tests share, and the
-// smoke report, still shot and victory set-up that live in the controller itself.
+// The world controller's test hooks: the refusals made before anything is written, the start
+// of the one self-test of a run (through the installed table) and the movement harness the
+// tests share.
 #include "greybox/greybox_main.h"
 
 #include "core/game.h"
@@ -8,11 +8,7 @@
 #include "engine/scene/scene_tree.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
-#include "selftest/move_test.h"
-#include "selftest/smoke_run.h"
-#include "selftest/still_shot.h"
-#include "selftest/victory_test.h"
-#include "selftest/self_test.h"
+#include "selftest/self_test_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,20 +18,11 @@ using eng::Vec3;
 const std::vector<std::string> GreyboxMain::MT_ACTIONS = {"move_forward", "move_back", "move_left", "move_right",
                                                           "jump",         "crouch",    "attack",    "dig"};
 
-namespace {
-
-// Simulated ticks the requested test has used, over every start of the world scene: a test
-// that spans reloads has one budget, not one per reload. A hung test fails in simulated time
-// instead of running until the outer timeout.
-int64_t g_watch_ticks = 0;
-
-}  // namespace
-
 // --- the one self-test of a run
 
 bool GreyboxMain::_selftest_refused() {
     Game* game = Game::instance();
-    auto line = SelfTest::refusal(args, game ? game->profile : Game::DEFAULT_PROFILE);
+    auto line = tests ? tests->refusal(args, game ? game->profile : Game::DEFAULT_PROFILE) : std::nullopt;
     if (!line) return false;
     SelfTestLines::print(*line);
     get_tree()->quit(1);
@@ -43,25 +30,11 @@ bool GreyboxMain::_selftest_refused() {
 }
 
 void GreyboxMain::_start_selftest() {
-    // The first test key of the chain wins; later ones in the same run are ignored. A test
-    // outside the chain (the prologue bot, the opening and outro captures) is watched too.
-    const SelfTest::Entry* e = SelfTest::requested(args);
-    if (!e) e = SelfTest::requested_outside(args);
-    if (!e) return;
-    if (_selftest_refused()) return;
-    if (!e->routine) {
-        // Caught when the arguments are read; kept here for a start that skipped that step.
-        SelfTestLines::print(SelfTest::not_built_line(*e));
-        get_tree()->quit(1);
-        return;
-    }
-    if (e->sets_running && !(std::string(e->key) == "structtest" && map_id == "home")) _test_running = true;
-    eng::start(this, SelfTestLines::watchdog(*this, e->tag, (int64_t)std::llround(e->budget_s * 60.0), g_watch_ticks));
-    eng::start(this, e->routine(*this));
+    if (tests) tests->start(*this);
 }
 
 bool GreyboxMain::_selftest_unavailable() {
-    auto line = SelfTest::unavailable(args);
+    auto line = tests ? tests->unavailable(args) : std::nullopt;
     if (!line) return false;
     SelfTestLines::print(*line);
     get_tree()->quit(1);
@@ -107,11 +80,3 @@ eng::Task GreyboxMain::_mt_jump_peak(MtPeak& out) {
     in.action_release("jump");
     out.height = top - y0;
 }
-
-eng::Task GreyboxMain::_movetest() { return MoveTest::run(*this); }
-
-// --- the routines the controller names; their bodies live in selftest/
-
-eng::Task GreyboxMain::_smoke() { return SmokeRun::run(*this); }
-eng::Task GreyboxMain::_shot() { return StillShot::run(*this); }
-eng::Task GreyboxMain::_victorytest() { return VictoryTest::run(*this); }

@@ -2,12 +2,12 @@
 // every frame from the controller's state, squash and facing.
 #include "player/qz5_visual.h"
 
-#include "anim/anim64_player.h"
 #include "core/game_args.h"
 #include "engine/io/paths.h"
 #include "engine/render/gltf_loader.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 
 #include <algorithm>

@@ -33,19 +33,31 @@ eng::Input& in() { return eng::Input::singleton(); }
 
 }  // namespace
 
-// ---------------------------------------------------------------- the hooks of the lesson engine
+// ---------------------------------------------------------------- the driver of the lesson engine
 
-eng::Task Prologue::_bot_go(int index) { return PrologueBot::go(*this, index); }
-eng::Task Prologue::_bot_do(int index) { return PrologueBot::task(*this, index); }
-void Prologue::_bot_advance() { eng::start(this, PrologueBot::advance(*this)); }
-eng::Task Prologue::_bot_shot(std::string tag) { return PrologueBot::shot(*this, tag); }
-eng::Task Prologue::_walkin_bot() { return PrologueBot::walk_in(*this); }
-eng::Task Prologue::_skip_test() { return PrologueBot::skip_test(*this); }
+namespace {
 
-void Prologue::_bot_summary() {
-    SelfTest::print(SelfTest::format("PROLOGUE SUMMARY %d lessons, %d missed", LESSON_COUNT, _missed));
-    for (const std::string& a : PrologueBot::BOT_KEYS) in().action_release(a);
-    if (eng::SceneTree* tree = get_tree()) tree->quit(0);
+// The session the prologue plays in: the bot drives it through the world controller's own
+// test harness.
+GreyboxMain* session(const Prologue& p) { return dynamic_cast<GreyboxMain*>(p.main); }
+
+struct BotDriver : Prologue::Driver {
+    eng::Task go(Prologue& p, int lesson) override { return PrologueBot::go(p, lesson); }
+    eng::Task task(Prologue& p, int lesson) override { return PrologueBot::task(p, lesson); }
+    eng::Task advance(Prologue& p) override { return PrologueBot::advance(p); }
+    eng::Task shot(Prologue& p, std::string tag) override { return PrologueBot::shot(p, tag); }
+    void release() override {
+        for (const std::string& a : PrologueBot::BOT_KEYS) in().action_release(a);
+    }
+    eng::Task walk_in(Prologue& p) override { return PrologueBot::walk_in(p); }
+    eng::Task skip_test(Prologue& p) override { return PrologueBot::skip_test(p); }
+};
+
+}  // namespace
+
+void PrologueBot::install() {
+    static BotDriver bot;
+    Prologue::driver = &bot;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -60,9 +72,9 @@ eng::Task PrologueBot::place(Prologue& p, Vec3 at, double yaw) {
         p.player->teleport(at, yaw);
         p.player->view_yaw = yaw;
     }
-    if (p.main && p.main->cam) {
-        p.main->cam->yaw = yaw;
-        p.main->cam->snap();
+    if (session(p) && session(p)->cam) {
+        session(p)->cam->yaw = yaw;
+        session(p)->cam->snap();
     }
     co_await wait(10);
 }
@@ -77,7 +89,7 @@ eng::Task PrologueBot::tap(const char* action, int hold) {
 void PrologueBot::trace(Prologue& p, const std::string& tag) {
     QZ5Player* h = p.player;
     const Vec3 at = h ? h->get_global_position() : Vec3(0.0f);
-    const bool open = p.main && p.main->bubbles && p.main->bubbles->is_open();
+    const bool open = session(p) && session(p)->bubbles && session(p)->bubbles->is_open();
     SelfTest::print(SelfTest::format("PBOT %s pos=(%.1f, %.1f, %.1f) state=%s fwd=%.1f locked=%s bubbles=%s", tag.c_str(),
                                      at.x, at.y, at.z, h ? h->state_name().c_str() : "", h ? h->fwd : 0.0,
                                      SelfTest::yes(h && h->input_locked), SelfTest::yes(open)));
@@ -96,8 +108,8 @@ std::string PrologueBot::seen_text(const std::vector<std::string>& seen) {
 // ---------------------------------------------------------------- captures
 
 eng::Task PrologueBot::shot(Prologue& p, std::string tag) {
-    if (!p.main || !p.main->has_arg("prologue-shots")) co_return;
-    const std::string folder = p.main->arg_text("prologue-shots");
+    if (!session(p) || !session(p)->has_arg("prologue-shots")) co_return;
+    const std::string folder = session(p)->arg_text("prologue-shots");
     const std::string path = shot_name(folder, p.step, tag);
     // The capture is of a frame drawn after this point.
     co_await eng::next_frame();
@@ -124,7 +136,7 @@ eng::Task PrologueBot::go(Prologue& p, int lesson) {
 eng::Task PrologueBot::advance(Prologue& p) {
     co_await wait(30);
     co_await shot(p, std::string("talk"));
-    while (p.main && p.main->bubbles && p.main->bubbles->is_open()) {
+    while (session(p) && session(p)->bubbles && session(p)->bubbles->is_open()) {
         co_await tap("interact", 2);
         co_await wait(6);
     }
@@ -140,9 +152,9 @@ eng::Task PrologueBot::walk_in(Prologue& p) {
 
 eng::Task PrologueBot::skip_test(Prologue& p) {
     co_await eng::seconds(3.0);
-    if (!p.is_inside_tree() || !p.main || !p.main->pause_menu) co_return;
-    p.main->pause_menu->skip_prologue.emit();
-    while (p.main->bubbles && p.main->bubbles->is_open()) {
+    if (!p.is_inside_tree() || !session(p) || !session(p)->pause_menu) co_return;
+    session(p)->pause_menu->skip_prologue.emit();
+    while (session(p)->bubbles && session(p)->bubbles->is_open()) {
         co_await tap("interact", 2);
         co_await wait(6);
     }
@@ -155,16 +167,16 @@ eng::Task PrologueBot::run_jumps(Prologue& p, int n, bool crouch) {
     in().action_press("move_forward");
     co_await wait(90);
     if (crouch) in().action_press("crouch");
-    for (int i = 0; i < n && p.main; ++i) {
+    for (int i = 0; i < n && session(p); ++i) {
         GreyboxMain::MtPeak peak;
-        co_await p.main->_mt_jump_peak(peak);
+        co_await session(p)->_mt_jump_peak(peak);
     }
     in().action_release("crouch");
     in().action_release("move_forward");
 }
 
 eng::Task PrologueBot::task(Prologue& p, int lesson) {
-    const bool shots = p.main && p.main->has_arg("prologue-shots");
+    const bool shots = session(p) && session(p)->has_arg("prologue-shots");
     co_await wait(shots ? 30 : 6);
     co_await shot(p, std::string("goal"));
     const std::string id = Prologue::LESSONS[lesson].id;

@@ -1,6 +1,6 @@
 // The prologue's own self-test: a bot that plays the twelve lessons with scripted input and
 // reports each lesson's need as PASS or MISS, plus the walk-in bot and the captures taken at
-// fixed points. The lesson engine calls these through its `_bot_*` hooks.
+// fixed points. The lesson engine calls these through the driver install() hands it.
 #pragma once
 
 #include "engine/scene/math.h"
@@ -16,6 +16,8 @@ public:
     static const std::vector<std::string> BOT_KEYS;
     // Simulated seconds a bot, skip-test or walk-in run may take before the watchdog ends it.
     static constexpr double BUDGET_S = 900.0;
+    // Hands the prologue its bot (the prologue sits below the self-tests).
+    static void install();
 
     // n physics ticks.
     static eng::Task wait(int n);

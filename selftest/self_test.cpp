@@ -1,6 +1,7 @@
 // The dispatch table of the self-tests and the refusals made before a run may write anything.
 #include "selftest/self_test.h"
 
+#include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
 #include "selftest/boss_test.h"
 #include "selftest/bubble_test.h"
@@ -17,6 +18,7 @@
 #include "selftest/move_test.h"
 #include "selftest/mute_test.h"
 #include "selftest/place_check.h"
+#include "selftest/prologue_bot.h"
 #include "selftest/pulse_test.h"
 #include "selftest/ripple_shot.h"
 #include "selftest/smoke_run.h"
@@ -28,6 +30,7 @@
 #include "selftest/victory_test.h"
 #include "selftest/world_test.h"
 
+#include <cmath>
 #include <utility>
 
 // One row per line, so tests added side by side merge cleanly. A row's routine lives in
@@ -133,4 +136,47 @@ std::optional<std::string> SelfTest::refusal(const eng::Json& args, const std::s
 
 eng::Task SelfTest::capture(GreyboxMain& m, std::string tag, std::string path, bool& ok) {
     return SelfTestLines::capture(m, std::move(path), [&m, tag](const std::string& p) { return m._save_drawn(tag, p); }, ok);
+}
+
+// --- the table as the world session asks for it
+
+namespace {
+
+// Simulated ticks the requested test has used, over every start of the world scene: a test
+// that spans reloads has one budget, not one per reload. A hung test fails in simulated time
+// instead of running until the outer timeout.
+int64_t g_watch_ticks = 0;
+
+struct SessionTests : GreyboxMain::Tests {
+    std::optional<std::string> unavailable(const eng::Json& args) const override { return SelfTest::unavailable(args); }
+    std::optional<std::string> refusal(const eng::Json& args, const std::string& profile) const override {
+        return SelfTest::refusal(args, profile);
+    }
+    double prologue_budget_s() const override { return PrologueBot::BUDGET_S; }
+
+    void start(GreyboxMain& m) override {
+        // The first test key of the chain wins; later ones in the same run are ignored. A test
+        // outside the chain (the prologue bot, the opening and outro captures) is watched too.
+        const SelfTest::Entry* e = SelfTest::requested(m.args);
+        if (!e) e = SelfTest::requested_outside(m.args);
+        if (!e) return;
+        if (m._selftest_refused()) return;
+        if (!e->routine) {
+            // Caught when the arguments are read; kept here for a start that skipped that step.
+            SelfTest::print(SelfTest::not_built_line(*e));
+            m.get_tree()->quit(1);
+            return;
+        }
+        if (e->sets_running && !(std::string(e->key) == "structtest" && m.map_id == "home")) m._test_running = true;
+        eng::start(&m, SelfTest::watchdog(m, e->tag, (int64_t)std::llround(e->budget_s * 60.0), g_watch_ticks));
+        eng::start(&m, e->routine(m));
+    }
+};
+
+}  // namespace
+
+void SelfTest::install() {
+    static SessionTests table;
+    GreyboxMain::tests = &table;
+    PrologueBot::install();
 }

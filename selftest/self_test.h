@@ -50,6 +50,10 @@ public:
     // player's profile, or a capture argument given without its path.
     static std::optional<std::string> refusal(const eng::Json& args, const std::string& profile);
 
+    // Hands the world session this table and the prologue its bot: both sit below the
+    // self-tests. The game's start-up calls it once.
+    static void install();
+
     // --- captures
     // Saves the main view to `path` once the frame that asked has been drawn, making its
     // folder first. A failed capture prints "<TAG> FAIL ..." and ends the run with 1; `ok`

@@ -19,9 +19,9 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
-#include "greybox/greybox_main.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
+#include "story/story_world.h"
 
 #include <cmath>
 #include <cwctype>
@@ -83,7 +83,7 @@ double Moments::_frame_dt() const {
 }
 
 eng::Node* Moments::_world_root() const {
-    if (main) return main;
+    if (main) return main->world_root();
     return get_parent();
 }
 
@@ -285,11 +285,11 @@ eng::Node3D* Moments::_cassette(const Color& label_colour) {
 eng::Task Moments::tape_get(Vec3 at, std::string tape_name) {
     if (busy) co_return;
     busy = true;
-    eng::WeakRef<QZ5Player> hero(main ? main->player : nullptr);
+    eng::WeakRef<QZ5Player> hero(main ? main->hero() : nullptr);
     if (hero) hero->input_locked = true;
 
     // The music ducks under the jingle and comes back at the end.
-    eng::WeakRef<eng::AudioStreamPlayer> music(main ? main->music : nullptr);
+    eng::WeakRef<eng::AudioStreamPlayer> music(main ? main->song_player() : nullptr);
     const float level = music ? music->get_volume_db() : 0.0f;
     if (auto* m = music.get()) {
         auto tw = eng::create_tween(m);
@@ -353,7 +353,7 @@ eng::Task Moments::tape_get(Vec3 at, std::string tape_name) {
     }
 
     // Fetched anew: the world may have changed its music meanwhile.
-    if (auto* m = main ? main->music : nullptr) {
+    if (auto* m = main ? main->song_player() : nullptr) {
         auto tw = eng::create_tween(m);
         tw->tween_property<double>([m]() { return double(m->get_volume_db()); },
                                    [m](const double& db) { m->set_volume_db(float(db)); }, double(level), 0.8);
@@ -373,10 +373,10 @@ Vec3 Moments::view_point(const Vec3& b) {
 
 eng::Task Moments::world_open(eng::Node3D* bubble_node, std::string world_name) {
     busy = true;
-    eng::WeakRef<QZ5Player> hero(main ? main->player : nullptr);
+    eng::WeakRef<QZ5Player> hero(main ? main->hero() : nullptr);
     if (hero) hero->input_locked = true;
     eng::WeakRef<eng::Node3D> bubble(bubble_node);
-    eng::WeakRef<eng::Camera3D> hero_cam(main && main->cam ? main->cam->cam : nullptr);
+    eng::WeakRef<eng::Camera3D> hero_cam(main && main->hero_cam() ? main->hero_cam()->cam : nullptr);
     const Vec3 b = bubble ? bubble->get_global_position() : Vec3(0.0f);
 
     eng::WeakRef<eng::Camera3D> fly;

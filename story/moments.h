@@ -19,7 +19,7 @@ class Node3D;
 class PanelContainer;
 }  // namespace eng
 
-class GreyboxMain;
+class StoryWorld;
 
 class Moments : public eng::Node {
 public:
@@ -33,7 +33,7 @@ public:
 
     // The world controller: hero, hero camera, music, message line and the world root that
     // 3D pieces go under. Set before the node is added.
-    GreyboxMain* main = nullptr;
+    StoryWorld* main = nullptr;
     // True while tape_get or world_open runs.
     bool busy = false;
 

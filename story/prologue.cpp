@@ -6,16 +6,17 @@
 
 #include "core/game.h"
 #include "core/settings.h"
+#include "core/world_handover.h"
 #include "engine/input/input.h"
 #include "engine/io/paths.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/task/timer.h"
 #include "engine/task/tween.h"
-#include "greybox/greybox_main.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 #include "selftest/self_test_lines.h"
+#include "story/story_world.h"
 #include "ui/pause_menu.h"
 #include "ui/speech_bubbles.h"
 
@@ -78,11 +79,11 @@ Prologue::~Prologue() = default;
 
 // ---------------------------------------------------------------- when it runs
 
-bool Prologue::wanted(const GreyboxMain& m) {
+bool Prologue::wanted(const StoryWorld& m) {
     if (m.has_arg("prologue") || m.has_arg("prologue-bot")) return true;
     Game* g = game();
-    if (m.map_id != "home" || (g && g->flag("prologue_done"))) return false;
-    return GreyboxMain::opening || (g && g->flag("opening_seen"));
+    if (m.world_map() != "home" || (g && g->flag("prologue_done"))) return false;
+    return WorldHandover::opening || (g && g->flag("opening_seen"));
 }
 
 int Prologue::start_step(const Json& args, const Json& profile) {
@@ -97,12 +98,12 @@ int Prologue::start_step(const Json& args, const Json& profile) {
     return (int)std::clamp(std::floor(v), 0.0, double(LESSON_COUNT));
 }
 
-void Prologue::setup(GreyboxMain* m) {
+void Prologue::setup(StoryWorld* m) {
     main = m;
-    player = m ? m->player : nullptr;
+    player = m ? m->hero() : nullptr;
     bot = m && m->has_arg("prologue-bot");
     if (bot) {
-        if (m->cam) m->cam->locked = true;
+        if (m->hero_cam()) m->hero_cam()->locked = true;
         // In memory only: the bot must not change a player's settings file.
         if (Settings* s = Settings::instance()) s->options["auto_camera"] = false;
     }
@@ -111,16 +112,16 @@ void Prologue::setup(GreyboxMain* m) {
         if (j && j->is_object()) _text = *j;
     }
     Game* g = game();
-    step = start_step(m ? m->args : Json::object(), g ? g->data : Json::object());
+    step = start_step(m ? m->world_args() : Json::object(), g ? g->data : Json::object());
     if (player) {
         player->strike.connect(this, [this](Vec3 c, double, std::string) { _on_strike(c); });
         player->bass_drop.connect(this, [this](Vec3 at, double) { _on_slam(at); });
     }
     _build_hud();
     _build_props();
-    if (m && m->pause_menu) {
-        m->pause_menu->prologue_active = true;
-        m->pause_menu->skip_prologue.connect(this, [this] { _skip_all = true; });
+    if (m && m->pause()) {
+        m->pause()->prologue_active = true;
+        m->pause()->skip_prologue.connect(this, [this] { _skip_all = true; });
     }
 }
 
@@ -188,7 +189,7 @@ eng::Task Prologue::run() {
         });
     }
     if (main && main->has_arg("prologue-skiptest")) eng::start(this, _skip_test());
-    if (main && main->pause_menu) main->pause_menu->prologue_active = true;
+    if (main && main->pause()) main->pause()->prologue_active = true;
     if (player) player->input_locked = true;
     _set_era("MOM'S BASEMENT  \xC2\xB7  2009");
 
@@ -201,7 +202,7 @@ eng::Task Prologue::run() {
     } else {
         _resume_at(step);
     }
-    if (main && main->cam) main->cam->snap();
+    if (main && main->hero_cam()) main->hero_cam()->snap();
     co_await _card_out();
     if (player) player->input_locked = false;
     if (step == 0) co_await _talk(std::string("start"));
@@ -332,7 +333,7 @@ void Prologue::_on_slam(Vec3 at) {
 
 bool Prologue::_skip_tick(double dt) {
     if (_skip_t >= SKIP_HOLD) return true;
-    const bool open = main && main->bubbles && main->bubbles->is_open();
+    const bool open = main && main->speech() && main->speech()->is_open();
     if (eng::Input::singleton().is_action_pressed("interact") && !open)
         _skip_t += dt;
     else
@@ -363,12 +364,33 @@ eng::Task Prologue::_talk(std::string key) {
     const Json* lines = eng::find_key(*entry, "lines");
     if (!lines || !lines->is_array()) co_return;
     std::vector<std::string> text = SpeechBubbles::lines_of(*lines);
-    if (text.empty() || !main || !main->bubbles) co_return;
+    if (text.empty() || !main || !main->speech()) co_return;
     const Json* who_v = eng::find_key(*entry, "who");
     const std::string who = who_v && who_v->is_string() ? who_v->get<std::string>() : "";
     if (player) player->input_locked = true;
-    main->bubbles->say(_speaker_for(who), "prologue_" + key, who, text);
+    main->speech()->say(_speaker_for(who), "prologue_" + key, who, text);
     if (bot) _bot_advance();
-    while (main->bubbles && main->bubbles->is_open()) co_await eng::next_tick();
+    while (main->speech() && main->speech()->is_open()) co_await eng::next_tick();
     if (player) player->input_locked = false;
+}
+
+// ---------------------------------------------------------------- the bot's hooks
+
+namespace {
+eng::Task nothing() { co_return; }
+}  // namespace
+
+eng::Task Prologue::_bot_go(int index) { return driver ? driver->go(*this, index) : nothing(); }
+eng::Task Prologue::_bot_do(int index) { return driver ? driver->task(*this, index) : nothing(); }
+void Prologue::_bot_advance() {
+    if (driver) eng::start(this, driver->advance(*this));
+}
+eng::Task Prologue::_bot_shot(std::string tag) { return driver ? driver->shot(*this, tag) : nothing(); }
+eng::Task Prologue::_walkin_bot() { return driver ? driver->walk_in(*this) : nothing(); }
+eng::Task Prologue::_skip_test() { return driver ? driver->skip_test(*this) : nothing(); }
+
+void Prologue::_bot_summary() {
+    SelfTestLines::print(SelfTestLines::format("PROLOGUE SUMMARY %d lessons, %d missed", LESSON_COUNT, _missed));
+    if (driver) driver->release();
+    if (eng::SceneTree* tree = get_tree()) tree->quit(0);
 }

@@ -29,7 +29,7 @@ class Tween;
 class VBoxContainer;
 }  // namespace eng
 
-class GreyboxMain;
+class StoryWorld;
 class QZ5Player;
 
 // One of the twelve lessons. A group of `need` is met when any of its names is; the need is
@@ -61,16 +61,16 @@ public:
     const char* get_class() const override { return "Prologue"; }
 
     // Whether the world controller should run the prologue on this load.
-    static bool wanted(const GreyboxMain& main);
+    static bool wanted(const StoryWorld& main);
     // The start step from `--prologue-step=`, else the saved `prologue_step`, else 0; kept
     // within 0..12 so a bad value can neither index past the lessons nor replay them.
     static int start_step(const eng::Json& args, const eng::Json& profile);
 
-    void setup(GreyboxMain* main);
+    void setup(StoryWorld* main);
     eng::Task walk_in();
     eng::Task run();
 
-    GreyboxMain* main = nullptr;
+    StoryWorld* main = nullptr;
     QZ5Player* player = nullptr;
     int step = 0;
     bool bot = false;
@@ -164,7 +164,22 @@ public:
     double _clock_ms = 0.0;
     bool _finished = false;
 
-    // --- the bot's hooks (selftest/prologue_bot.cpp)
+    // The prologue's self-test runs (the lesson bot, the walk-in and the skip test): the
+    // self-tests, which sit above the story, install the driver; without one they do nothing.
+    struct Driver {
+        virtual ~Driver() = default;
+        virtual eng::Task go(Prologue& p, int lesson) = 0;
+        virtual eng::Task task(Prologue& p, int lesson) = 0;
+        virtual eng::Task advance(Prologue& p) = 0;
+        virtual eng::Task shot(Prologue& p, std::string tag) = 0;
+        // Lets go of every key the bot may hold.
+        virtual void release() = 0;
+        virtual eng::Task walk_in(Prologue& p) = 0;
+        virtual eng::Task skip_test(Prologue& p) = 0;
+    };
+    static inline Driver* driver = nullptr;
+
+    // --- the bot's hooks, through the driver
     int _missed = 0;
     eng::Task _bot_go(int index);
     eng::Task _bot_do(int index);

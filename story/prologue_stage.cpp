@@ -11,6 +11,7 @@
 #include "core/sfx.h"
 #include "core/transition.h"
 #include "core/ui_style.h"
+#include "core/world_handover.h"
 #include "dress/dress_kit.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/light_3d.h"
@@ -26,14 +27,13 @@
 #include "engine/ui/flow_container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/texture_rect.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
-#include "greybox/world_rules.h"
 #include "objects/boss.h"
 #include "player/qz5_camera.h"
 #include "player/qz5_player.h"
 #include "selftest/self_test_lines.h"
 #include "story/moments.h"
+#include "story/story_world.h"
 #include "ui/pause_menu.h"
 
 #include <cmath>
@@ -76,7 +76,7 @@ std::unique_ptr<eng::Label> hud_label(const std::string& name, int size, const C
 // ---------------------------------------------------------------- [props]
 
 eng::Node* Prologue::_stage() const {
-    if (main && main->is_inside_tree()) return main;
+    if (main && main->world_root()->is_inside_tree()) return main->world_root();
     return get_parent();
 }
 
@@ -436,7 +436,7 @@ void Prologue::_case_glow(bool on) {
 std::vector<Vec3> Prologue::_bubble_spots() const {
     std::vector<Vec3> out;
     if (main)
-        for (const MapEntry& m : main->data.markers)
+        for (const MapEntry& m : main->world_data().markers)
             if (MapData::text(*m, "type", "") == "portal" && m->contains("pos")) {
                 Vec3 p = MapData::pos_of(*m);
                 out.emplace_back(p.x, 21.6f, p.z);
@@ -458,12 +458,13 @@ void Prologue::_hide_the_future(bool hide) {
     }
     if (!main) return;
     const std::vector<Vec3> spots = _bubble_spots();
-    std::vector<eng::Node*> stack = {main};
+    eng::Node* root = main->world_root();
+    std::vector<eng::Node*> stack = {root};
     while (!stack.empty()) {
         eng::Node* n = stack.back();
         stack.pop_back();
         auto* n3 = dynamic_cast<eng::Node3D*>(n);
-        if (n3 && n != main && !dynamic_cast<eng::Camera3D*>(n) &&
+        if (n3 && n != root && !dynamic_cast<eng::Camera3D*>(n) &&
             (dynamic_cast<eng::VisualInstance3D*>(n) || n->get_child_count() > 0) && n3->is_visible()) {
             const Vec3 p = n3->get_global_position();
             bool near = false;
@@ -493,7 +494,7 @@ double Prologue::_launch_songs() {
     const Vec3 from = _case ? _case->get_global_position() : CASE_AT;
     const std::vector<Vec3> spots = _bubble_spots();
     for (size_t i = 0; i < spots.size() && main; ++i) {
-        auto* s = main->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* s) {
+        auto* s = main->world_root()->add_with<eng::MeshInstance3D>([&](eng::MeshInstance3D* s) {
             s->set_name("Song");
             s->material_override = K::std(SONG_COLOURS[i % 7], 0.2, 0.0, 3.0);
         }, K::sphere(0.45, 16));
@@ -513,11 +514,10 @@ double Prologue::_launch_songs() {
     }
     if (_case) _case->hide();
     // The world drains to nearly grey while the songs leave it.
-    WorldRules* rules = main ? main->rules : nullptr;
-    const double base = rules ? rules->base_saturation : 1.0;
-    if (rules) {
-        auto tw = eng::create_tween(rules);
-        tw->tween_property<double>([rules](const double& v) { rules->base_saturation = v; }, base, 0.15, 2.5);
+    const double base = main ? main->base_saturation() : 1.0;
+    if (StoryWorld* w = main) {
+        auto tw = eng::create_tween(this);
+        tw->tween_property<double>([w](const double& v) { w->set_base_saturation(v); }, base, 0.15, 2.5);
     }
     if (_middleman) {
         eng::Node3D* mm = _middleman;
@@ -564,7 +564,7 @@ eng::Task Prologue::_scatter() {
         }
         co_await _card_in(today);
         _end_shot();
-        if (main && main->rules) main->rules->base_saturation = base;
+        if (main) main->set_base_saturation(base);
     }
     _clear_scatter();
 }
@@ -580,7 +580,7 @@ void Prologue::_finish() {
         if (g->data.is_object()) g->data.erase("prologue_step");
         g->save();
     }
-    if (main && main->pause_menu) main->pause_menu->prologue_active = false;
+    if (main && main->pause()) main->pause()->prologue_active = false;
     if (_hud) _hud->queue_free();
     _hud = nullptr;
     _column = nullptr;
@@ -593,13 +593,13 @@ void Prologue::_finish() {
     const Vec3 p = player ? player->get_global_position() : Vec3(0.0f);
     SelfTestLines::print(SelfTestLines::format("PROLOGUE DONE skipped=%s at=(%.1f, %.1f, %.1f)", SelfTestLines::yes(_skip_all), p.x,
                                      p.y, p.z));
-    if (main && main->prologue == this) main->prologue = nullptr;
+    if (main) main->prologue_over(this);
     if (bot) {
         _bot_summary();
         return;
     }
-    GreyboxMain::prologue_outro = true;
-    GreyboxMain::next_map = "hub";
+    WorldHandover::prologue_outro = true;
+    WorldHandover::next_map = "hub";
     if (Transition* t = Transition::instance()) t->loading("Zoz Odu Ziduz", "Today.");
     if (eng::SceneTree* tree = get_tree()) tree->reload_current_scene();
     queue_free();
@@ -613,7 +613,7 @@ eng::Camera3D* Prologue::_shot_cam(Vec3 position, Vec3 look) {
     c->set_name("PrologueShot");
     c->far = 4000.0f;
     c->fov = 55.0f;
-    if (main) main->add_child(c);
+    if (main) main->world_root()->add_child(c);
     c->set_global_position(position);
     c->look_at(look, Vec3(0, 1, 0));
     _shot_look = look;
@@ -626,5 +626,5 @@ void Prologue::_end_shot() {
     if (!_shot) return;
     _shot->queue_free();
     _shot = nullptr;
-    if (main && main->cam && main->cam->cam) main->cam->cam->make_current();
+    if (main && main->hero_cam() && main->hero_cam()->cam) main->hero_cam()->cam->make_current();
 }

@@ -5,9 +5,9 @@
 #include "core/ui_style.h"
 #include "engine/render/label_3d.h"
 #include "engine/render/material.h"
-#include "greybox/greybox_main.h"
 #include "greybox/map_data.h"
 #include "player/qz5_player.h"
+#include "ui/screen_world.h"
 
 #include <algorithm>
 
@@ -22,12 +22,11 @@ void AreaNames::_ready() { _build(); }
 void AreaNames::_build() {
     if (!main) return;
     Game* game = Game::instance();
-    for (const MapEntry& m : main->data.markers) {
+    for (const MapEntry& m : main->world_data().markers) {
         if (!m || MapData::text(*m, "type") != "tape" || MapData::truth(*m, "hidden")) continue;
         const std::string id = MapData::text(*m, "id");
-        auto it = main->missions.find(id);
         std::string title;
-        if (it != main->missions.end() && it->second) title = MapData::text(*it->second, "name");
+        if (const MapEntry mission = main->mission_of(id)) title = MapData::text(*mission, "name");
         if (title.empty()) title = MapData::text(*m, "name");
         if (title.empty()) continue;
 
@@ -53,7 +52,7 @@ void AreaNames::_build() {
 }
 
 void AreaNames::_process(double) {
-    QZ5Player* hero = main ? main->player : nullptr;
+    QZ5Player* hero = main ? main->hero() : nullptr;
     if (!hero) return;
     const eng::Vec3 at = hero->get_global_position();
     for (eng::Label3D* l : _labels) {

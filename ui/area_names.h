@@ -13,7 +13,7 @@ namespace eng {
 class Label3D;
 }
 
-class GreyboxMain;
+class ScreenWorld;
 
 class AreaNames : public eng::Node3D {
 public:
@@ -31,7 +31,7 @@ public:
     const char* get_class() const override { return "AreaNames"; }
 
     // The world controller: the map's markers, the missions and, every frame, the hero.
-    GreyboxMain* main = nullptr;
+    ScreenWorld* main = nullptr;
 
     // Opacity of a name at distance d from the hero.
     static float opacity_at(float d);

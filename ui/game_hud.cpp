@@ -7,7 +7,7 @@
 #include "core/ui_style.h"
 #include "engine/ui/label.h"
 #include "engine/ui/texture_rect.h"
-#include "greybox/greybox_main.h"
+#include "ui/screen_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,9 +101,9 @@ void GameHud::_process(double delta) {
     _flash->set_color({_flash->color.r, _flash->color.g, _flash->color.b,
                        std::max(_flash->color.a - FLASH_FADE * float(delta), 0.0f)});
 
-    const bool hub = main->map_id == "hub";
-    const int cd = count_of(main->counts, "drop");
-    int tape = count_of(main->counts, "tape");
+    const bool hub = main->world_map() == "hub";
+    const int cd = count_of(main->world_counts(), "drop");
+    int tape = count_of(main->world_counts(), "tape");
     if (hub) {
         Game* game = Game::instance();
         tape = game ? int(game->tape_count()) : 0;
@@ -114,8 +114,8 @@ void GameHud::_process(double delta) {
     _last_cd = cd;
     _last_tape = tape;
 
-    _cd_label->set_text(counter_text(cd, count_of(main->totals, "drop")));
-    _tape_label->set_text(counter_text(tape, hub ? 0 : count_of(main->totals, "tape")));
+    _cd_label->set_text(counter_text(cd, count_of(main->world_totals(), "drop")));
+    _tape_label->set_text(counter_text(tape, hub ? 0 : count_of(main->world_totals(), "tape")));
 
     for (auto& [key, left] : _pops) left = std::max(left - delta, 0.0);
     _scale_counter(_cd_label, _pops["cd"]);

@@ -17,7 +17,7 @@ class ColorRect;
 class Label;
 }  // namespace eng
 
-class GreyboxMain;
+class ScreenWorld;
 
 class GameHud : public eng::Control {
 public:
@@ -40,7 +40,7 @@ public:
     const char* get_class() const override { return "GameHud"; }
 
     // Set before the HUD enters the tree.
-    GreyboxMain* main = nullptr;
+    ScreenWorld* main = nullptr;
     // The Volume of the world's rules, nullopt while there are none yet; unset, every
     // frame is skipped.
     std::function<std::optional<int>()> rules_volume;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/song_file.h"
 #include "core/transition.h"
+#include "core/world_handover.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_stream_player.h"
 #include "engine/input/input.h"
@@ -31,7 +32,6 @@
 #include "engine/ui/sub_viewport_container.h"
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/ui_root.h"
-#include "greybox/greybox_main.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
 #include "selftest/self_test_lines.h"
@@ -380,8 +380,8 @@ void TitleScreen::_play(const std::string& slot) {
 void TitleScreen::_new_game(const std::string& slot) {
     _use(slot);
     if (Game* g = Game::instance()) g->wipe();
-    GreyboxMain::opening = true;
-    GreyboxMain::next_map = "hub";
+    WorldHandover::opening = true;
+    WorldHandover::next_map = "hub";
     _go();
 }
 

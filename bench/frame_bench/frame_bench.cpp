@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
 
     auto draws = [&] { return r.stats.draw_calls + r.stats.prepass_draw_calls + r.stats.shadow_draw_calls; };
     double build_ms = -1, first_frame_ms = -1;
-    int warmup = 30, last_draws = 0, last_shadow = 0;
+    int warmup = 30, last_draws = 0, last_shadow = 0, cache_redraws = 0;
+    long shadow_vertices_sum = 0;
     std::vector<double> times;
     auto inner = boot.app.on_render;
     boot.app.on_render = [&](int, int) {
@@ -167,12 +168,14 @@ int main(int argc, char** argv) {
         times.push_back(dt);
         last_draws = draws();
         last_shadow = r.stats.shadow_draw_calls;
+        shadow_vertices_sum += r.stats.shadow_vertices;
+        cache_redraws += r.stats.shadow_cache_redraws;
         if (std::getenv("FRAME_BENCH_DETAIL") && (int)times.size() == opt.frames)
             std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d "
-                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld\n",
+                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d\n",
                         r.stats.objects, r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls,
                         r.stats.shadow_draw_calls, r.stats.programs, r.stats.lights, r.stats.colour_vertices,
-                        r.stats.prepass_vertices, r.stats.shadow_vertices);
+                        r.stats.prepass_vertices, r.stats.shadow_vertices, shadow_vertices_sum / long(times.size()), cache_redraws);
         if ((int)times.size() >= opt.frames) tree.quit(0);
     };
     int code = boot.app.run();

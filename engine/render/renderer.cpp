@@ -20,6 +20,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/shader_material.h"
+#include "engine/render/shadow_casters.h"
 #include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/render/static_batch.h"
 #include "engine/render/sub_viewport.h"
@@ -49,10 +50,6 @@ void label3d_prepare(Label3D& label, const Camera3D* cam, Vec2 viewport, Transfo
 namespace {
 
 // ============================================================ [helpers]
-
-// Objects whose bounds are smaller than this (diagonal, m) cast shadows only within the range.
-constexpr float SMALL_CASTER = 1.5f;
-constexpr float SMALL_CASTER_RANGE = 24.0f;
 
 float srgb_to_linear(float c) {
     if (c <= 0.04045f) return c / 12.92f;
@@ -164,6 +161,11 @@ struct UserShaderInfo {
     bool unshaded = false, cull_disabled = false, cull_front = false, blend_add = false, blend_mul = false;
     bool depth_draw_never = false, depth_test_disabled = false, fog_disabled = false, shadows_disabled = false;
     bool ambient_disabled = false, world_vertex = false, writes_alpha = false;
+    // The vertex code reads TIME, so its shadow moves; unless all of it sits under
+    // "if (<guard> > 0.0)" and the material's guard (or its default, guard_default) is not above 0.
+    bool vertex_time = false;
+    std::string guard;
+    float guard_default = 0.0f;
 };
 
 // Cuts "void name() { ... }" out of src; returns the braced body or "".
@@ -213,6 +215,15 @@ void parse_user_shader(const Shader& sh, UserShaderInfo& info) {
     info.vertex_body = cut_function(src, "vertex");
     info.fragment_body = cut_function(src, "fragment");
     info.writes_alpha = std::regex_search(info.fragment_body, std::regex("\\bALPHA\\s*([-+*/]?=)(?!=)"));
+    info.vertex_time = std::regex_search(info.vertex_body, std::regex("\\bTIME\\b"));
+    std::smatch g;
+    if (info.vertex_time &&
+        std::regex_match(info.vertex_body, g, std::regex("\\{\\s*if\\s*\\(\\s*(\\w+)\\s*>\\s*0(\\.0*)?\\s*\\)\\s*\\{[^{}]*\\}\\s*\\}"))) {
+        info.guard = g[1];
+        std::smatch d;
+        if (std::regex_search(src, d, std::regex("uniform\\s+float\\s+" + info.guard + "\\s*=\\s*([-+0-9.eE]+)")))
+            info.guard_default = std::strtof(d[1].str().c_str(), nullptr);
+    }
     info.shared = src;
 }
 
@@ -268,6 +279,9 @@ struct Renderer::Impl {
     // Static geometry merged per material and cell, per scene.
     std::unordered_map<const RenderScene*, std::unique_ptr<StaticBatch>> batches;
     StaticBatch* cur_batch = nullptr;
+    // Which casters stay put, per scene, for the kept shadow maps.
+    std::unordered_map<const RenderScene*, std::unique_ptr<ShadowCasters>> casters;
+    ShadowCasters* cur_casters = nullptr;
     int warmed_objects = -1;
     GLuint out_fbo = 0;  // where the window's last frame was composed
     int out_w = 0, out_h = 0;
@@ -310,6 +324,41 @@ struct Renderer::Impl {
     Target main_target;
     Target warm_target;  // the tiny warm-up image under a loading screen
     std::unordered_map<const SubViewport*, Target> view_targets;
+
+    // A view's shadow map, kept between frames. `kept` holds the casters that stay put, drawn
+    // only when they or the light's square changed; `live` is what the frame samples: `kept`
+    // plus the moving casters, whose texels are copied back from `kept` on the next frame
+    // before they are drawn again.
+    struct ShadowCache {
+        GLuint fbo[2] = {}, tex[2] = {};  // kept, live
+        int size = 0;
+        bool valid = false;
+        const RenderScene* scene = nullptr;
+        Vec3 dir{0.0f};
+        glm::ivec3 cell{0};
+        float radius = 0.0f;
+        uint64_t casters_version = 0, batch_version = 0;
+        Mat4 view{1.0f}, proj{1.0f};
+        std::vector<glm::ivec4> drawn;  // texel rects of `live` the moving casters covered
+        uint64_t used = 0;
+        void release() {
+            for (GLuint& f : fbo)
+                if (f) glDeleteFramebuffers(1, &f);
+            for (GLuint& t : tex)
+                if (t) glDeleteTextures(1, &t);
+            *this = ShadowCache{};
+        }
+    };
+    std::unordered_map<const Target*, ShadowCache> shadow_caches;
+    // What the shadow gathers take: everything (the warm-up), the casters that stay put, or the others.
+    enum ShadowSelect { SHADOW_ALL, SHADOW_SETTLED, SHADOW_MOVING };
+    ShadowSelect shadow_select = SHADOW_ALL;
+    Mat4 shadow_lvp{1.0f};
+    Vec3 shadow_dir{0.0f, -1.0f, 0.0f};
+    float shadow_texel = 0.0f, shadow_reach = 0.0f;
+    int shadow_size_now = 0;
+    std::vector<glm::ivec4> shadow_rects;  // where this frame's moving casters land
+    GLuint shadow_sampled = 0;              // the map the lit passes read this frame
 
     // Per-frame scratch.
     std::vector<InstanceData> instances, sorted_instances;
@@ -498,6 +547,12 @@ struct Renderer::Impl {
             it = it->second.first.expired() ? shader_info.erase(it) : std::next(it);
         for (auto it = fallbacks.begin(); it != fallbacks.end();)
             it = it->second.first.expired() ? fallbacks.erase(it) : std::next(it);
+        for (auto it = shadow_caches.begin(); it != shadow_caches.end();) {
+            if (frame - it->second.used > 120) {
+                it->second.release();
+                it = shadow_caches.erase(it);
+            } else ++it;
+        }
         for (auto it = view_targets.begin(); it != view_targets.end();) {
             auto& all = SubViewport::all();
             if (std::find(all.begin(), all.end(), it->first) == all.end()) {
@@ -653,6 +708,29 @@ struct Renderer::Impl {
             b->batchable = [this](const Material* m) { return batchable(m); };
         }
         return *b;
+    }
+
+    ShadowCasters& casters_for(const RenderScene& scene) {
+        auto& c = casters[&scene];
+        if (!c) {
+            c = std::make_unique<ShadowCasters>();
+            c->still_look = [this](const Material* m) { return still_look(m); };
+        }
+        return *c;
+    }
+
+    // Whether a material's shadow stays the same while its node stays put.
+    bool still_look(const Material* m) {
+        if (auto sm = dynamic_cast<const StandardMaterial3D*>(m)) return sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+        if (auto sh = dynamic_cast<const ShaderMaterial*>(m)) {
+            const UserShaderInfo* info = sh->shader ? user_info(sh->shader.get()) : nullptr;
+            if (!info) return false;
+            if (!info->vertex_time) return true;
+            if (info->guard.empty()) return false;
+            const ShaderParam& p = sh->get_shader_parameter(info->guard);
+            return (p.is_nil() ? info->guard_default : p.as_float()) <= 0.0f;
+        }
+        return false;
     }
 
     void bind_tex(int unit, GLuint id, GLuint fallback) {
@@ -888,6 +966,32 @@ struct Renderer::Impl {
         return 4;
     }
 
+    // In the shadow map by the object's radius in texels, as on screen by pixels: the kept map
+    // outlives the camera's place, so the distance to it cannot choose.
+    int shadow_lod(const AABB& world) const {
+        if (shadow_texel <= 0.0f) return 0;
+        float px = glm::length(world.size) * 0.5f / shadow_texel / std::max(lod_threshold, 0.01f);
+        if (px >= 160.0f) return 0;
+        if (px >= 28.0f) return 1;
+        if (px >= 12.0f) return 2;
+        return 3;
+    }
+
+    // The texels of the shadow map a box covers, with a margin, clamped to the map.
+    glm::ivec4 texel_rect(const AABB& b) const {
+        Vec2 lo(1e30f), hi(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            Vec3 c = b.position + b.size * Vec3(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+            Vec4 p = shadow_lvp * Vec4(c, 1.0f);
+            Vec2 t = (Vec2(p) * 0.5f + 0.5f) * float(shadow_size_now);
+            lo = glm::min(lo, t);
+            hi = glm::max(hi, t);
+        }
+        const float n = float(shadow_size_now);
+        auto cl = [&](float x) { return int(std::clamp(x, 0.0f, n)); };
+        return {cl(std::floor(lo.x) - 2), cl(std::floor(lo.y) - 2), cl(std::ceil(hi.x) + 2), cl(std::ceil(hi.y) + 2)};
+    }
+
     void gather(RenderScene& scene, const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
         bone_data.clear();
         for (GeometryInstance3D* g : scene.geometry) {
@@ -897,6 +1001,8 @@ struct Renderer::Impl {
             if (colour_pass && g->cast_shadow == GeometryInstance3D::SHADOW_CASTING_SETTING_SHADOWS_ONLY) continue;
             bool casts = g->cast_shadow != GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
             if (!colour_pass && !casts) continue;
+            if (!colour_pass && shadow_select != SHADOW_ALL && (shadow_select == SHADOW_SETTLED) != (cur_casters && cur_casters->settled(g)))
+                continue;
 
             Transform3D xf = g->get_global_transform();
             Ref<Mesh> mesh;
@@ -922,8 +1028,16 @@ struct Renderer::Impl {
             if (g->extra_cull_margin > 0) world = world.grow(g->extra_cull_margin);
             if (!no_cull && !cull.sees(world)) continue;
             // Small things cast shadows only near the camera, where one can see them.
-            if (!colour_pass && glm::length(world.size) < SMALL_CASTER && glm::length(world.get_center() - v.cam_pos) > SMALL_CASTER_RANGE)
+            if (!colour_pass && glm::length(world.size) < ShadowCasters::SMALL &&
+                glm::length(world.get_center() - v.cam_pos) > ShadowCasters::SMALL_RANGE)
                 continue;
+            // A moving caster counts only when its shadow can fall into the view. Shadows show
+            // within the shadow distance of the camera, so they fall no farther from the caster
+            // than that plus the caster's own distance.
+            if (!colour_pass && shadow_select == SHADOW_MOVING && !no_cull) {
+                const float reach = shadow_reach + glm::length(world.get_center() - v.cam_pos) + glm::length(world.size);
+                if (!v.frustum.sees(world.merge(AABB(world.position + shadow_dir * reach, world.size)))) continue;
+            }
             if (!mm && (g->visibility_range_end > 0 || g->visibility_range_begin > 0)) {
                 float d = glm::length(world.get_center() - lod_origin);
                 if (g->visibility_range_end > 0 && d > g->visibility_range_end) continue;
@@ -932,7 +1046,7 @@ struct Renderer::Impl {
             if (colour_pass && stats) ++stats->objects;
             // Coarser primitives where they are small on screen.
             if (mi) {
-                if (int level = lod_level(world, v, lod_origin); level > 0) {
+                if (int level = colour_pass ? lod_level(world, v, lod_origin) : shadow_lod(world); level > 0) {
                     for (int l = level; l > 0; --l)
                         if (Ref<Mesh> coarse = mesh->_lod(l)) {
                             mesh = coarse;
@@ -945,6 +1059,11 @@ struct Renderer::Impl {
             if (colour_pass) pick_lights(world, g->layers, lights);
             float alpha = 1.0f - clampf(g->transparency, 0.0f, 1.0f);
             if (alpha <= 0.0f) continue;
+            if (!colour_pass && shadow_select == SHADOW_MOVING) {
+                // A posed rig may reach past its rest bounds.
+                const bool posed = dynamic_cast<const SkinnedMeshInstance3D*>(g) != nullptr;
+                shadow_rects.push_back(texel_rect(posed ? world.grow(0.5f * glm::length(world.size)) : world));
+            }
             bool force_tr = alpha < 1.0f;
             float depth = glm::dot(world.get_center() - v.cam_pos, v.cam_fwd) - g->sorting_offset;
 
@@ -990,7 +1109,7 @@ struct Renderer::Impl {
                             continue;
                         }
                     }
-                    lv = int8_t(lod_level(box, v, lod_origin));
+                    lv = int8_t(colour_pass ? lod_level(box, v, lod_origin) : shadow_lod(box));
                     ++per_level[size_t(lv)];
                 }
                 if (no_cull) per_level[0] = uint32_t(n);
@@ -1096,7 +1215,7 @@ struct Renderer::Impl {
                 }
             }
         }
-        if (cur_batch) gather_cells(v, colour_pass, cull);
+        if (cur_batch && (colour_pass || shadow_select != SHADOW_MOVING)) gather_cells(v, colour_pass, cull);
     }
 
     // The merged static cells, as objects of their own with an identity transform.
@@ -1246,26 +1365,6 @@ struct Renderer::Impl {
             }
         }
         glBindVertexArray(0);
-    }
-
-    void ensure_shadow_map(int size) {
-        if (shadow_tex && shadow_size == size) return;
-        if (shadow_tex) glDeleteTextures(1, &shadow_tex);
-        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
-        glGenTextures(1, &shadow_tex);
-        glBindTexture(GL_TEXTURE_2D, shadow_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        shadow_size = size;
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1579,7 +1678,13 @@ struct Renderer::Impl {
 
         // ---- shadow map
         bool shadows = sun && sun->shadow_enabled && r.shadows_enabled;
-        if (shadows) shadow_pass(*scene, v, *sun, r);
+        GLuint shadow_map = 0;
+        if (shadows) {
+            cur_casters = &casters_for(*scene);
+            cur_casters->update(*scene, cur_batch, frame);
+            shadow_map = shadow_pass(*scene, v, *sun, r, t);
+            cur_casters = nullptr;
+        }
         glBindBuffer(GL_UNIFORM_BUFFER, frame_ubo);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &f);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, frame_ubo);
@@ -1600,7 +1705,7 @@ struct Renderer::Impl {
 
         // Decal and shadow textures stay bound through the passes.
         glActiveTexture(GL_TEXTURE0 + U_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex : 0);
+        glBindTexture(GL_TEXTURE_2D, shadow_map);
         glActiveTexture(GL_TEXTURE0 + U_DECAL0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
 
@@ -1695,85 +1800,175 @@ struct Renderer::Impl {
         cur_batch = nullptr;
     }
 
-    void shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r) {
-        int size = std::clamp(r.shadow_map_size, 256, 8192);
-        ensure_shadow_map(size);
-        float maxd = std::max(sun.directional_shadow_max_distance, 1.0f);
-        // A sphere around the camera's frustum slice up to the shadow distance.
-        Mat4 slice_proj = v.cam->get_camera_projection(v.size.x / v.size.y);
-        float near_d = v.cam->near;
-        Mat4 inv = glm::inverse(slice_proj * v.view);
-        Vec3 corners[8];
-        int k = 0;
-        for (float x : {-1.0f, 1.0f})
-            for (float y : {-1.0f, 1.0f})
-                for (float z : {-1.0f, 1.0f}) {
-                    Vec4 p = inv * Vec4(x, y, z, 1.0f);
-                    Vec3 w = Vec3(p) / p.w;
-                    // Clamp the far corners to the shadow distance.
-                    Vec3 d = w - v.cam_pos;
-                    float along = glm::dot(d, v.cam_fwd);
-                    float lim = z > 0 ? maxd : near_d;
-                    if (along > 1e-4f) w = v.cam_pos + d * (lim / along);
-                    corners[k++] = w;
-                }
-        Vec3 center(0.0f);
-        for (auto& c : corners) center += c;
-        center /= 8.0f;
-        float radius = 0.0f;
-        for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
-        radius = std::ceil(radius);
-        Vec3 dir = sun.get_direction();
-        Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-        const float back = 400.0f;
-        Mat4 lview = glm::lookAt(center - dir * (radius + back), center, up);
-        // Snap the centre to whole texels so the shadows do not crawl as the camera moves.
-        float texel = 2.0f * radius / size;
-        Vec4 lc = lview * Vec4(center, 1.0f);
-        Vec2 snap = Vec2(std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel) - Vec2(lc);
-        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
-        Mat4 shift = glm::translate(Mat4(1.0f), Vec3(snap, 0.0f));
-        Mat4 lvp = lproj * shift * lview;
+    // A depth texture for shadow maps and a framebuffer that draws into it.
+    static void make_shadow_target(int size, GLuint& fbo, GLuint& tex) {
+        if (tex) glDeleteTextures(1, &tex);
+        if (!fbo) glGenFramebuffers(1, &fbo);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
 
-        FrameUBO sf = fdata;
-        sf.view = shift * lview;
-        sf.proj = lproj;
-        sf.view_proj = lvp;
-        sf.cam_pos = Vec4(center - dir * (radius + back), time);
-        glBindBuffer(GL_UNIFORM_BUFFER, shadow_ubo);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &sf);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
-
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        // The warm-up compiles; a corner of the map is enough for that.
-        glViewport(0, 0, no_cull ? std::min(size, 64) : size, no_cull ? std::min(size, 64) : size);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        // Unbind the shadow map from its unit while it is the target.
-        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, 0);
-
+    // Gathers the casters of the current selection and draws them into the bound map.
+    void draw_casters(RenderScene& scene, const View& v, const Frustum& lf, ShadowSelect select) {
+        shadow_select = select;
         instances.clear();
         shadow_items.clear();
-        Frustum lf;
-        lf.from(lvp);
         gather(scene, v, false, lf, v.cam_pos);
+        shadow_select = SHADOW_ALL;
         std::sort(shadow_items.begin(), shadow_items.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.prog != b.prog) return a.prog < b.prog;
             if (a.mat != b.mat) return a.mat < b.mat;
             return a.surf < b.surf;
         });
         draw_items(shadow_items, true);
+    }
+
+    void begin_shadow_draw(GLuint fbo, int viewport, bool clear) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, viewport, viewport);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        if (clear) glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    }
+
+    // Copies texel rects of one shadow map into another (depth, one to one).
+    static void copy_depth(GLuint from, GLuint to, const std::vector<glm::ivec4>& rects) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        for (const glm::ivec4& q : rects)
+            if (q.z > q.x && q.w > q.y) glBlitFramebuffer(q.x, q.y, q.z, q.w, q.x, q.y, q.z, q.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+
+    // The sun's shadow map for one view (the target keys its kept map). Returns the texture
+    // the lit passes sample.
+    GLuint shadow_pass(RenderScene& scene, const View& v, const DirectionalLight3D& sun, const Renderer& r, const Target& target) {
+        const int size = std::clamp(r.shadow_map_size, 256, 8192);
+        const float maxd = std::max(sun.directional_shadow_max_distance, 1.0f);
+        const Vec3 dir = sun.get_direction();
+        const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        // The map covers a square around the camera holding every point within the shadow
+        // distance, whichever way the camera looks, as finely as a slice of the view needed
+        // before. Its centre moves in whole-texel steps, so the texels of the next map line up
+        // with those of the last, and only once the camera strays too far from it: a camera
+        // walking about keeps one map for long, and one hovering at a step's edge no flicker.
+        const float radius = maxd * (4.0f / 3.0f);
+        const float texel = 2.0f * radius / float(size);
+        const float step = float(size / 8) * texel;
+        const float slack = radius - maxd - 2.0f * texel;  // how far the camera may stray
+        const Mat4 rot = glm::lookAt(Vec3(0.0f), dir, up);
+        const Vec3 cam_ls = Vec3(rot * Vec4(v.cam_pos, 1.0f));
+        ShadowCache& c = shadow_caches[&target];
+        glm::ivec3 cell(glm::round(cam_ls / step));
+        if (c.valid && c.size == size && c.radius == radius) {
+            const Vec3 off = glm::abs(cam_ls - Vec3(c.cell) * step);
+            if (std::max({off.x, off.y, off.z}) <= slack) cell = c.cell;
+        }
+        const Vec3 centre = Vec3(glm::inverse(rot) * Vec4(Vec3(cell) * step, 1.0f));
+        const float back = 400.0f;  // casters toward the sun beyond the square
+        shadow_dir = dir;
+        shadow_reach = maxd;
+        shadow_texel = texel;
+        shadow_size_now = size;
+
+        c.used = frame;
+        const uint64_t batch_version = cur_batch ? cur_batch->version() : 0;
+        const uint64_t casters_version = cur_casters ? cur_casters->version() : 0;
+        const bool redraw = !c.valid || c.size != size || c.scene != &scene || c.cell != cell || c.radius != radius ||
+                            glm::dot(c.dir, dir) < 1.0f - 1e-7f || c.casters_version != casters_version || c.batch_version != batch_version;
+        // The warm-up leaves the kept map as it is; a kept map is drawn and read with one view.
+        Mat4 lview = glm::lookAt(centre - dir * (radius + back), centre, up);
+        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
+        if (!no_cull && redraw) {
+            c.view = lview;
+            c.proj = lproj;
+        } else if (!no_cull) {
+            lview = c.view;
+            lproj = c.proj;
+        }
+        const Mat4 lvp = lproj * lview;
+        shadow_lvp = lvp;
+
+        FrameUBO sf = fdata;
+        sf.view = lview;
+        sf.proj = lproj;
+        sf.view_proj = lvp;
+        sf.cam_pos = Vec4(centre - dir * (radius + back), time);
+        glBindBuffer(GL_UNIFORM_BUFFER, shadow_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &sf);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, shadow_ubo);
+        // Unbind the shadow maps from their unit while they are targets.
+        glActiveTexture(GL_TEXTURE0 + U_SHADOW);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Frustum lf;
+        lf.from(lvp);
+
+        GLuint sampled = 0;
+        if (no_cull) {
+            // The warm-up compiles every caster's program; a corner of a spare map is enough.
+            if (!shadow_tex || shadow_size != 64) {
+                make_shadow_target(64, shadow_fbo, shadow_tex);
+                shadow_size = 64;
+            }
+            begin_shadow_draw(shadow_fbo, 64, true);
+            draw_casters(scene, v, lf, SHADOW_ALL);
+            sampled = shadow_tex;
+        } else {
+            if (c.size != size) {
+                for (int i = 0; i < 2; ++i) make_shadow_target(size, c.fbo[i], c.tex[i]);
+                c.size = size;
+            }
+            if (redraw) {
+                begin_shadow_draw(c.fbo[0], size, true);
+                draw_casters(scene, v, lf, SHADOW_SETTLED);
+                c.valid = true;
+                c.scene = &scene;
+                c.cell = cell;
+                c.radius = radius;
+                c.dir = dir;
+                c.casters_version = casters_version;
+                c.batch_version = batch_version;
+                c.drawn.assign(1, glm::ivec4(0, 0, size, size));
+                if (stats) ++stats->shadow_cache_redraws;
+            }
+            // Back to the kept casters where the moving ones were, then the moving ones.
+            copy_depth(c.fbo[0], c.fbo[1], c.drawn);
+            shadow_rects.clear();
+            begin_shadow_draw(c.fbo[1], size, false);
+            draw_casters(scene, v, lf, SHADOW_MOVING);
+            // Many small rects cost more to copy one by one than their union.
+            if (shadow_rects.size() > 16) {
+                glm::ivec4 u = shadow_rects[0];
+                for (const glm::ivec4& q : shadow_rects)
+                    u = {std::min(u.x, q.x), std::min(u.y, q.y), std::max(u.z, q.z), std::max(u.w, q.w)};
+                shadow_rects.assign(1, u);
+            }
+            c.drawn = shadow_rects;
+            sampled = c.tex[1];
+        }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
         fdata.shadow_mat = lvp;
         fdata.shadow_params = Vec4(1.0f, texel * (0.5f + 10.0f * sun.shadow_bias), clampf(sun.shadow_opacity, 0.0f, 1.0f), maxd);
+        return sampled;
     }
 
     Program* post_program(bool sharpen, bool fxaa) {
@@ -2000,6 +2195,7 @@ void Renderer::shutdown() {
     glDeleteTextures(1, &m.normal_tex);
     if (m.shadow_tex) glDeleteTextures(1, &m.shadow_tex);
     if (m.shadow_fbo) glDeleteFramebuffers(1, &m.shadow_fbo);
+    for (auto& [k, c] : m.shadow_caches) c.release();
     if (m.decal_array) glDeleteTextures(1, &m.decal_array);
     if (m.decal_fbo[0]) glDeleteFramebuffers(2, m.decal_fbo);
     for (auto& [k, p] : m.post_progs)

@@ -20,6 +20,9 @@ struct RenderStats {
     int draw_calls = 0;      // instanced draws (colour passes)
     int instances = 0;       // instances submitted (colour passes)
     int shadow_draw_calls = 0;
+    // Kept shadow maps of casters that stay put, drawn again this frame (the light turned,
+    // the camera left the map's square, or such a caster moved or went).
+    int shadow_cache_redraws = 0;
     int prepass_draw_calls = 0;  // depth prepass
     // Vertices fed to the pipeline (index count times instances): on a software rasteriser
     // the processor shades and bins each one, so these bound the frame more than the draws.

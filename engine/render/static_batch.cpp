@@ -187,6 +187,7 @@ void StaticBatch::update(RenderScene& scene, uint64_t frame) {
         for (auto it = cells.begin(); it != cells.end();) {
             auto& c = it->second;
             if (c.members.empty()) {
+                ++_version;
                 it = cells.erase(it);
                 continue;
             }
@@ -271,6 +272,7 @@ void StaticBatch::_leave(const GeometryInstance3D* g, Track& t) {
 
 void StaticBatch::_rebuild(Cell& c) {
     c.dirty = false;
+    ++_version;
     SurfaceArrays out;
     bool any_uv = false, any_color = false, any_tangent = false;
     for (const GeometryInstance3D* g : c.members) {
@@ -328,6 +330,7 @@ void StaticBatch::_rebuild(Cell& c) {
 
 void StaticBatch::_rebuild(DepthCell& c) {
     c.dirty = false;
+    ++_version;
     SurfaceArrays out;
     for (const GeometryInstance3D* g : c.members) {
         auto& mi = static_cast<const MeshInstance3D&>(*g);

@@ -80,6 +80,9 @@ public:
     // Whether a surface of this material draws the same in the depth passes as a plain one.
     static bool depth_plain(const Material* m);
     int batched_nodes() const { return _batched_nodes; }
+    // Changes whenever a cell is rebuilt or goes, so a cached shadow map of the cells knows
+    // when it is stale.
+    uint64_t version() const { return _version; }
     // The material a cell draws a member's surface of this material with: the shared look for
     // a tinted one, else the material itself.
     const Material* look_of(const Material* m) const;
@@ -130,6 +133,7 @@ private:
     Ref<Material> _plain;
     mutable std::unordered_map<const Material*, std::pair<std::weak_ptr<Resource>, bool>> _mat_ok;
     uint64_t _frame = 0;
+    uint64_t _version = 0;
     int _batched_nodes = 0;
 };
 

@@ -2,10 +2,10 @@
 // adapter's orientation, the two-bone leg solver, the frame clock, overlays and springs, and
 // that every animation state poses the rig without breaking it.
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
 #include "engine/render/skeleton_3d.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 #include "player/qz5_visual.h"
 

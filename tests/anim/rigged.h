@@ -3,10 +3,10 @@
 #pragma once
 
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
 #include "engine/render/skeleton_3d.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 
 #include <gtest/gtest.h>

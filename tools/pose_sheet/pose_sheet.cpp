@@ -3,7 +3,6 @@
 // on the offscreen GL driver.
 //   SDL_VIDEODRIVER=offscreen pose_sheet <out.png> [--rig=<file.glb>] [--hat=<outfit id>] [--cell=<w>x<h>] [--only=<label>,...]
 #include "anim/anim64.h"
-#include "anim/anim64_player.h"
 #include "engine/app/app.h"
 #include "engine/render/camera_3d.h"
 #include "engine/render/environment.h"
@@ -14,6 +13,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "player/anim64_player.h"
 #include "player/qz5_player.h"
 
 #include <cstdio>

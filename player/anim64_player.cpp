@@ -1,49 +1,15 @@
-#include "anim/anim64_player.h"
+#include "player/anim64_player.h"
 
-#include "anim/anim64.h"
-#include "core/game_args.h"
-#include "engine/io/paths.h"
-#include "engine/render/gltf_loader.h"
-#include "engine/render/skeleton_3d.h"
 #include "player/qz5_player.h"
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace {
 constexpr double MOTION = QZ5Tuning::MOTION;
-
-std::optional<std::filesystem::path> rig_file() {
-    if (!Anim64Player::rig_override.empty()) return Anim64Player::rig_override;
-    return eng::data_path(Anim64Player::RIG);
-}
-
-eng::Skeleton3D* first_skeleton(eng::Node* n) {
-    for (eng::Node* c : n->get_children()) {
-        if (auto* s = dynamic_cast<eng::Skeleton3D*>(c)) return s;
-        if (eng::Skeleton3D* s = first_skeleton(c)) return s;
-    }
-    return nullptr;
-}
 }  // namespace
 
 Anim64Player::Anim64Player() { set_name("Anim64Player"); }
-Anim64Player::~Anim64Player() = default;
-
-bool Anim64Player::available() {
-    if (GameArgs::has("standin")) return false;
-    std::optional<std::filesystem::path> f = rig_file();
-    std::error_code ec;
-    return f && std::filesystem::is_regular_file(*f, ec);
-}
-
-std::string Anim64Player::hat_for(const std::string& id) {
-    static const std::map<std::string, std::string> HATS = {
-        {"bucket", "top_hat"}, {"gold", "golden_top_hat"}, {"durag", "beanie"}, {"crown", "deerstalker"}, {"cans", "bowler"}};
-    auto it = HATS.find(id);
-    return it == HATS.end() ? "top_hat" : it->second;
-}
 
 std::string Anim64Player::anim_state_for(int state_i, const std::string& air, bool on_floor) {
     using S = QZ5Player::S;
@@ -87,31 +53,7 @@ bool Anim64Player::setup(QZ5Player* player) {
     p.punch_time = t.punch_time;
     p.slam_spin_time = t.slam_spin_time;
     p.slide_getup_time = t.getup_time;
-
-    visual = add_with<eng::Node3D>([&](eng::Node3D* visual) {
-        visual->set_scale(eng::Vec3((float)MOTION));
-    }, "Visual64");
-    model = visual->add_with<eng::Node3D>([&](eng::Node3D* model) {
-        model->set_rotation({0.0f, 3.14159265f, 0.0f});
-    }, "Model");
-    std::optional<std::filesystem::path> f = rig_file();
-    std::string err;
-    eng::Node3D* rig = f ? eng::load_gltf(*f, &err) : nullptr;
-    if (rig) model->add_child(rig);
-    skeleton = rig ? first_skeleton(rig) : nullptr;
-    if (!skeleton) {
-        if (!rig) std::fprintf(stderr, "[Anim64] rig not read: %s\n", err.c_str());
-        else std::fprintf(stderr, "[Anim64] rig has no skeleton: %s\n", f->string().c_str());
-        eng::Node::free_now(model);
-        model = nullptr;
-        return false;
-    }
-    visual->set_scale(eng::Vec3((float)MOTION));
-    _sync();
-    animator = add<Anim64>();
-    animator->model_root = model;
-    animator->setup(this, skeleton);
-    animator->model_root = model;
+    if (!build(MOTION)) return false;
 
     qz5->landed.connect(this, [this](double impact) { landed.emit(impact / MOTION); });
     qz5->bass_drop.connect(this, [this](eng::Vec3 pos, double) { ground_pounded.emit(pos); });
@@ -121,10 +63,6 @@ bool Anim64Player::setup(QZ5Player* player) {
         teleported.emit();
     });
     return true;
-}
-
-void Anim64Player::set_hat(const std::string& outfit_id) {
-    if (animator) animator->set_hat(hat_for(outfit_id));
 }
 
 eng::RID Anim64Player::get_rid() const { return qz5 ? qz5->get_rid() : 0; }
@@ -154,4 +92,4 @@ void Anim64Player::_sync() {
     state = name;
 }
 
-void Anim64Player::_physics_process(double) { _sync(); }
+eng::Vec3 Anim64Player::body_position() const { return qz5 ? qz5->get_global_position() : get_global_position(); }

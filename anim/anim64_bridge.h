@@ -1,8 +1,8 @@
-// The bridge between the hero's controller and the procedural animator: it loads the rigged
-// hero under "Visual64" (scaled to world size, turned with the facing) > "Model" (a half turn,
-// the model faces +z), makes the animator, and every physics tick mirrors the controller into
-// animation units and animation state names. It relays the controller's landing, Bass Drop,
-// strike and teleport signals as the animator's impulses.
+// The animator's side of the bridge to a controller: it loads the rigged hero under "Visual64"
+// (scaled to world size, turned with the facing) > "Model" (a half turn, the model faces +z)
+// and makes the animator. The controller's side (player/anim64_player.h) mirrors the
+// controller into the fields below in animation units and relays its signals as the
+// animator's impulses; the animator reads only this.
 #pragma once
 
 #include "engine/physics/collision_object3d.h"
@@ -14,12 +14,11 @@
 #include <string>
 
 class Anim64;
-class QZ5Player;
 namespace eng {
 class Skeleton3D;
 }
 
-class Anim64Player : public eng::Node3D {
+class Anim64Bridge : public eng::Node3D {
 public:
     static constexpr const char* RIG = "assets/models/qz5_rig/qz5_rigged.glb";
     // When set, the rig is read from this file instead (tests and tools).
@@ -35,23 +34,24 @@ public:
         double slide_getup_time = 0.3;
     };
 
-    Anim64Player();
-    ~Anim64Player() override;
-    const char* get_class() const override { return "Anim64Player"; }
+    Anim64Bridge();
+    ~Anim64Bridge() override;
+    const char* get_class() const override { return "Anim64Bridge"; }
 
     // True when the rig file exists and "--standin" is not among the user arguments.
     static bool available();
     // Headwear id for an outfit id ("top_hat" for any id not listed).
     static std::string hat_for(const std::string& outfit_id);
-    // The animation state name of a controller state (and air kind, in the air).
-    static std::string anim_state_for(int state, const std::string& air_kind, bool on_floor);
     static eng::Vec3 dir_from_yaw(double yaw) { return {(float)-std::sin(yaw), 0.0f, (float)-std::cos(yaw)}; }
 
-    // Builds the branch, the animator and the relays; false (having freed the rig) when the
-    // rig has no skeleton or cannot be read.
-    bool setup(QZ5Player* player);
+    // Builds the branch at `scale` world metres per animation unit and the animator; false
+    // (having freed the rig) when the rig has no skeleton or cannot be read.
+    bool build(double scale);
     void set_hat(const std::string& outfit_id);
-    eng::RID get_rid() const;
+    // The body the animator's rays pass through, and where it stands; none without one.
+    virtual eng::RID get_rid() const { return 0; }
+    virtual bool has_body() const { return false; }
+    virtual eng::Vec3 body_position() const { return get_global_position(); }
     void on_footstep(int /*foot*/) {}
     void on_anim_event(const std::string& /*name*/) {}
 
@@ -69,7 +69,6 @@ public:
     double hurt_land_duration = 0.8;
     double hurt_blink = 0.0;
 
-    QZ5Player* qz5 = nullptr;
     Anim64* animator = nullptr;
     eng::Node3D* visual = nullptr;  // "Visual64"
     eng::Node3D* model = nullptr;   // "Model"
@@ -83,10 +82,7 @@ public:
     eng::Signal<std::string> attacked;
     eng::Signal<> teleported;
 
-    void _sync();
+    // Mirrors the controller into the fields; the controller's side does it.
+    virtual void _sync() {}
     void _physics_process(double dt) override;
-
-    int _prev_state = -1;
-    std::string _prev_air;
-    double _prev_pole_h = 0.0;
 };
