@@ -102,24 +102,41 @@ void AudioEffectSpectrumAnalyzer::_analyse_locked(uint64_t end, int k0, int k1) 
     _mag_r.assign(size_t(k1 - k0 + 1), 0.0f);
     // Nothing but silence in the window (frames before the first one mixed are silence too).
     if (end == 0 || _sound_end == 0 || _sound_end + uint64_t(n) <= end) return;
-    for (int k = k0; k <= k1; ++k) {
-        const double w = 2.0 * M_PI * k / n, c = 2.0 * std::cos(w);
-        double l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+    // Windowed once for every bin, read from the ring without a division per frame.
+    _windowed.assign(size_t(n) * 2, 0.0f);
+    const int64_t first = int64_t(end) - n;
+    const int skip = first < 0 ? int(-first) : 0;
+    size_t at = first < 0 ? 0 : size_t(uint64_t(first) % uint64_t(_cap)) * 2;
+    const size_t ring_end = size_t(_cap) * 2;
+    for (int i = skip; i < n; ++i) {
+        _windowed[size_t(i) * 2] = _ring[at] * _window[size_t(i)];
+        _windowed[size_t(i) * 2 + 1] = _ring[at + 1] * _window[size_t(i)];
+        if ((at += 2) == ring_end) at = 0;
+    }
+    // Each bin's recurrence is a chain of dependent steps: run a few bins side by side, so
+    // their chains overlap instead of waiting on each other.
+    const float* x = _windowed.data();
+    constexpr int LANES = 4;
+    for (int kb = k0; kb <= k1; kb += LANES) {
+        const int m = std::min(LANES, k1 - kb + 1);
+        double c[LANES], l1[LANES] = {}, l2[LANES] = {}, r1[LANES] = {}, r2[LANES] = {};
+        for (int j = 0; j < LANES; ++j) c[j] = 2.0 * std::cos(2.0 * M_PI * (kb + std::min(j, m - 1)) / n);
         for (int i = 0; i < n; ++i) {
-            int64_t f = int64_t(end) - n + i;
-            double xl = 0, xr = 0;
-            if (f >= 0) {
-                size_t at = size_t(uint64_t(f) % uint64_t(_cap)) * 2;
-                xl = _ring[at] * _window[size_t(i)];
-                xr = _ring[at + 1] * _window[size_t(i)];
+            const double xl = x[2 * i], xr = x[2 * i + 1];
+            for (int j = 0; j < LANES; ++j) {
+                double l0 = xl + c[j] * l1[j] - l2[j], r0 = xr + c[j] * r1[j] - r2[j];
+                l2[j] = l1[j], l1[j] = l0, r2[j] = r1[j], r1[j] = r0;
             }
-            double l0 = xl + c * l1 - l2, r0 = xr + c * r1 - r2;
-            l2 = l1, l1 = l0, r2 = r1, r1 = r0;
         }
-        auto mag = [&](double s1, double s2) { return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)); };
-        float g = (k == 0 || k == n / 2 ? 1.0f : 2.0f) / _window_sum;
-        _mag_l[size_t(k - k0)] = float(mag(l1, l2)) * g;
-        _mag_r[size_t(k - k0)] = float(mag(r1, r2)) * g;
+        for (int j = 0; j < m; ++j) {
+            const int k = kb + j;
+            auto mag = [&](double s1, double s2) {
+                return std::sqrt(std::max(s1 * s1 + s2 * s2 - c[j] * s1 * s2, 0.0));
+            };
+            float g = (k == 0 || k == n / 2 ? 1.0f : 2.0f) / _window_sum;
+            _mag_l[size_t(k - k0)] = float(mag(l1[j], l2[j])) * g;
+            _mag_r[size_t(k - k0)] = float(mag(r1[j], r2[j])) * g;
+        }
     }
 }
 

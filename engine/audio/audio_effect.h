@@ -23,6 +23,9 @@ public:
     virtual const char* get_class() const = 0;
     // Interleaved stereo, in place. Mixing thread only.
     virtual void process(float* stereo, int frames, const AudioEffectContext& ctx) = 0;
+    // Whether the game reads what passes through (an analyser): on the null sink, nothing
+    // downstream of the last such effect is mixed.
+    virtual bool listens() const { return false; }
 };
 
 // Second-order low-pass (a resonant biquad). At 20 kHz and above it passes the sound
@@ -69,6 +72,7 @@ public:
     Vec2 get_magnitude_for_frequency_range(float from_hz, float to_hz) const;
 
     void process(float* stereo, int frames, const AudioEffectContext& ctx) override;
+    bool listens() const override { return true; }
 
 private:
     void _resize_locked(int rate);
@@ -90,6 +94,7 @@ private:
     mutable uint64_t _analysed_end = UINT64_MAX;
     mutable int _analysed_k0 = -1, _analysed_k1 = -1;
     mutable std::vector<float> _mag_l, _mag_r;  // bins k0..k1
+    mutable std::vector<float> _windowed;       // the analysed window, stereo
 };
 
 }  // namespace eng

@@ -133,6 +133,7 @@ struct AudioServer::Voice {
         return (double(idx[size_t(i0)]) + (pos - i0)) / rate;
     }
 
+    // Null `out` moves through the frames without mixing them.
     void render(float* out, int frames, int mix_rate) {
         double step = double(stream->get_sample_rate()) / mix_rate * std::clamp(p.pitch, 0.01f, 16.0f);
         if (fresh) cur_l = p.gain_l, cur_r = p.gain_r, fresh = false;
@@ -143,12 +144,14 @@ struct AudioServer::Voice {
                 ended = true;
                 break;
             }
-            int i0 = int(pos);
-            float f = float(pos - i0);
-            const float* a = &buf[size_t(i0) * 2];
-            gl += dl, gr += dr;
-            out[2 * i] += (a[0] + (a[2] - a[0]) * f) * gl;
-            out[2 * i + 1] += (a[1] + (a[3] - a[1]) * f) * gr;
+            if (out) {
+                int i0 = int(pos);
+                float f = float(pos - i0);
+                const float* a = &buf[size_t(i0) * 2];
+                gl += dl, gr += dr;
+                out[2 * i] += (a[0] + (a[2] - a[0]) * f) * gl;
+                out[2 * i + 1] += (a[1] + (a[3] - a[1]) * f) * gr;
+            }
             pos += step;
         }
         // Report the end as soon as the last frame is out, not one block later.
@@ -223,10 +226,10 @@ void AudioServer::advance(double seconds) {
     _pending += seconds * _rate;
     int64_t n = int64_t(_pending);
     _pending -= double(n);
-    _scratch.resize(size_t(BLOCK) * 2);
+    std::lock_guard lk(_mx);
     while (n > 0) {
         int k = int(std::min<int64_t>(n, BLOCK));
-        mix(_scratch.data(), k);
+        _mix_locked(nullptr, k);
         n -= k;
     }
 }
@@ -247,37 +250,78 @@ void AudioServer::mix(float* out, int frames) {
 }
 
 void AudioServer::_mix_locked(float* out, int frames) {
-    size_t len = size_t(frames) * 2;
-    for (auto& b : _buses) {
-        b->buf.resize(len);
-        std::fill(b->buf.begin(), b->buf.end(), 0.0f);
+    const size_t len = size_t(frames) * 2;
+    const int nb = int(_buses.size());
+    // Per bus: how many of its effects run, and whether it adds into the bus it sends to.
+    // Heard, everything does. On the null sink a bus runs up to its last listening effect,
+    // and sends only when its target needs its input (buses send to buses before them).
+    auto& runs = _runs;
+    auto& sends = _sends;
+    auto& targets = _targets;
+    runs.assign(size_t(nb), 0);
+    sends.assign(size_t(nb), 0);
+    targets.assign(size_t(nb), 0);
+    for (int i = 0; i < nb; ++i) {
+        Bus& b = *_buses[size_t(i)];
+        if (i > 0) {
+            int to = _bus_index_locked(b.send);
+            targets[size_t(i)] = to >= 0 && to < i ? to : 0;
+        }
+        if (out) {
+            runs[size_t(i)] = int(b.effects.size());
+            sends[size_t(i)] = i > 0;
+            continue;
+        }
+        for (int e = int(b.effects.size()); e-- > 0;)
+            if (b.effects[size_t(e)]->listens()) {
+                runs[size_t(i)] = e + 1;
+                break;
+            }
     }
+    // Targets come before their senders, so each target's need is settled when its
+    // senders are reached.
+    if (!out)
+        for (int i = 1; i < nb; ++i) {
+            const size_t t = size_t(targets[size_t(i)]);
+            if (runs[t] > 0 || sends[t]) {
+                sends[size_t(i)] = 1;
+                runs[size_t(i)] = int(_buses[size_t(i)]->effects.size());
+            }
+        }
+    auto live = [&](int i) { return runs[size_t(i)] > 0 || sends[size_t(i)] || (out && i == 0); };
+    for (int i = 0; i < nb; ++i)
+        if (live(i)) {
+            auto& buf = _buses[size_t(i)]->buf;
+            buf.resize(len);
+            std::fill(buf.begin(), buf.end(), 0.0f);
+        }
     for (auto& [id, v] : _voices) {
         if (v->ended || v->p.paused) continue;
-        int bus = v->p.bus >= 0 && v->p.bus < int(_buses.size()) ? v->p.bus : 0;
-        v->render(_buses[size_t(bus)]->buf.data(), frames, _rate);
+        int bus = v->p.bus >= 0 && v->p.bus < nb ? v->p.bus : 0;
+        v->render(live(bus) ? _buses[size_t(bus)]->buf.data() : nullptr, frames, _rate);
     }
     AudioEffectContext ctx{_rate, _device ? _device_delay : 0};
-    for (int i = int(_buses.size()) - 1; i >= 0; --i) {
+    for (int i = nb - 1; i >= 0; --i) {
         Bus& b = *_buses[size_t(i)];
-        for (auto& e : b.effects) e->process(b.buf.data(), frames, ctx);
         float g = b.mute ? 0.0f : db_to_linear(b.volume_db);
         float g0 = b.applied < 0.0f ? g : b.applied;
         b.applied = g;
-        float* dst = out;
-        if (i > 0) {
-            int to = _bus_index_locked(b.send);
-            dst = _buses[size_t(to >= 0 && to < i ? to : 0)]->buf.data();
-        }
+        if (!live(i)) continue;
+        for (int e = 0; e < runs[size_t(i)]; ++e) b.effects[size_t(e)]->process(b.buf.data(), frames, ctx);
         float dg = (g - g0) / frames;
-        for (int f = 0; f < frames; ++f) {
-            float gf = g0 + dg * (f + 1);
-            if (i > 0) {
+        if (i > 0) {
+            if (!sends[size_t(i)]) continue;
+            float* dst = _buses[size_t(targets[size_t(i)])]->buf.data();
+            for (int f = 0; f < frames; ++f) {
+                float gf = g0 + dg * (f + 1);
                 dst[2 * f] += b.buf[2 * size_t(f)] * gf;
                 dst[2 * f + 1] += b.buf[2 * size_t(f) + 1] * gf;
-            } else {
-                dst[2 * f] = std::clamp(b.buf[2 * size_t(f)] * gf, -1.0f, 1.0f);
-                dst[2 * f + 1] = std::clamp(b.buf[2 * size_t(f) + 1] * gf, -1.0f, 1.0f);
+            }
+        } else if (out) {
+            for (int f = 0; f < frames; ++f) {
+                float gf = g0 + dg * (f + 1);
+                out[2 * f] = std::clamp(b.buf[2 * size_t(f)] * gf, -1.0f, 1.0f);
+                out[2 * f + 1] = std::clamp(b.buf[2 * size_t(f) + 1] * gf, -1.0f, 1.0f);
             }
         }
     }

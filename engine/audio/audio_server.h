@@ -46,7 +46,8 @@ public:
     bool has_device() const { return _device != 0; }
     int get_mix_rate() const { return _rate; }
     // Once per frame on the main thread: brings every player up to date and, on the null
-    // sink, mixes `seconds` of sound into nowhere, so playback follows simulated time.
+    // sink, moves playback on by `seconds` of simulated time. Only what an analyser hears is
+    // mixed there; every voice still advances and ends as if it had been.
     void advance(double seconds);
     // Mixes interleaved stereo into `out` (the device callback, and tests).
     void mix(float* out, int frames);
@@ -104,6 +105,7 @@ public:
 
 private:
     static void _sdl_callback(void* self, uint8_t* stream, int len);
+    // Null `out`: the null sink, where only what reaches a listening effect is computed.
     void _mix_locked(float* out, int frames);
     int _bus_index_locked(const std::string& name) const;
 
@@ -117,7 +119,8 @@ private:
     int _device_delay = 0;
     double _pending = 0.0;
     uint64_t _mixed = 0;
-    std::vector<float> _scratch;
+    std::vector<int> _runs, _targets;  // per bus, for the block being mixed
+    std::vector<char> _sends;
 };
 
 }  // namespace eng

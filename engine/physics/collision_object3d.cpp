@@ -56,6 +56,7 @@ Transform3D CollisionObject3D::_rigid_transform() const { return rigid_part(get_
 void CollisionObject3D::_sync_transform() {
     _bt->setWorldTransform(to_bt(_rigid_transform()));
     _area_stale = true;
+    _area_box_valid = false;
     if (_in_bt_world && _space) _space->_update_aabb(this);
 }
 
@@ -179,6 +180,7 @@ void CollisionObject3D::_rebuild_bt_shape() {
     }
     bool was_in = _in_bt_world;
     _area_stale = true;
+    _area_box_valid = false;
     // Bullet keeps proxies keyed on the shape; swap it outside the world.
     if (was_in && _space) _space->_set_in_world(this, false);
     _bt->setCollisionShape(use);

@@ -72,6 +72,9 @@ public:
     PhysicsSpace* _space = nullptr;
     // An area whose place, shape, mask or monitoring changed since its last overlap test.
     bool _area_stale = true;
+    // An area's box as its reports test it, kept until it moves or its shape changes.
+    bool _area_box_valid = false;
+    Vec3 _area_lo{0.0f}, _area_hi{0.0f};
     void _shapes_changed();
     void _space_destroyed();
     // Pushes the node's transform into the Bullet object.

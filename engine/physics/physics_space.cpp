@@ -6,7 +6,6 @@
 #include "engine/physics/bt_convert.h"
 #include "engine/scene/scene_tree.h"
 
-#include <LinearMath/btAabbUtil2.h>
 #include <algorithm>
 #include <cmath>
 
@@ -201,7 +200,7 @@ void PhysicsSpace::_register(CollisionObject3D* o, SceneTree* tree) {
     o->_space = this;
     o->_space_index = (int)_objects.size();
     _objects.push_back(o);
-    if (o->is_area()) _areas.push_back(o->get_rid());
+    if (o->is_area()) _areas.push_back({o->get_rid(), static_cast<Area3D*>(o)});
     if (tree && !_tree) {
         _tree = tree;
         tree->ext<PhysicsTreeHook>();
@@ -218,7 +217,7 @@ void PhysicsSpace::_unregister(CollisionObject3D* o) {
         _objects[i]->_space_index = i;
         _objects.pop_back();
     }
-    if (o->is_area()) std::erase(_areas, o->get_rid());
+    if (o->is_area()) std::erase_if(_areas, [o](const AreaEntry& e) { return e.area == o; });
     o->_space_destroyed();
 }
 
@@ -455,35 +454,56 @@ std::vector<RID> PhysicsSpace::_area_overlaps(Area3D* a) {
 
 bool PhysicsSpace::_near_moved(Area3D* a, const std::vector<MovedBox>& moved) {
     if (moved.empty()) return false;
-    const btCollisionObject* o = a->_bt_object();
-    const btCollisionShape* s = o->getCollisionShape();
-    if (!s) return true;
-    btVector3 lo, hi;
-    s->getAabb(o->getWorldTransform(), lo, hi);
-    const btVector3 pad(0.05f, 0.05f, 0.05f);
-    lo -= pad;
-    hi += pad;
+    if (!a->_area_box_valid) {
+        const btCollisionObject* o = a->_bt_object();
+        const btCollisionShape* s = o->getCollisionShape();
+        if (!s) return true;
+        btVector3 lo, hi;
+        s->getAabb(o->getWorldTransform(), lo, hi);
+        const Vec3 pad(0.05f);
+        a->_area_lo = from_bt(lo) - pad;
+        a->_area_hi = from_bt(hi) + pad;
+        a->_area_box_valid = true;
+    }
+    const Vec3 lo = a->_area_lo, hi = a->_area_hi;
     const uint32_t mask = a->get_collision_mask();
     for (const MovedBox& m : moved)
-        if ((m.layer & mask) && TestAabbAgainstAabb2(lo, hi, to_bt(m.lo), to_bt(m.hi))) return true;
+        if ((m.layer & mask) && lo.x <= m.hi.x && hi.x >= m.lo.x && lo.y <= m.hi.y && hi.y >= m.lo.y &&
+            lo.z <= m.hi.z && hi.z >= m.lo.z)
+            return true;
     return false;
 }
 
 void PhysicsSpace::flush() {
     if (_flushing) return;
     _flushing = true;
-    // Handlers may free areas and bodies, add areas or switch monitoring: go by ids and look
-    // every node up again before it is touched.
-    std::vector<RID> areas = _areas;
     // Moves made by the handlers below are for the next report.
     _moved_flushing.swap(_moved);
     _moved.clear();
     const bool all_moved = _moved_overflow;
     _moved_overflow = false;
-    for (RID aid : areas) {
-        // Only areas are listed, and ids are never reused: the cast needs no type check.
-        auto* a = static_cast<Area3D*>(node_from_id(aid));
-        if (!a || a->_space != this) continue;
+    // Until the first handler runs nothing can change the list or its areas, so it is walked
+    // as it stands. Handlers may free areas and bodies, add areas or switch monitoring: from
+    // the first report on, the areas still to go are taken by id and each is looked up again
+    // before it is touched.
+    std::vector<RID> rest;
+    bool by_id = false;
+    size_t next = 0;
+    for (;;) {
+        Area3D* a = nullptr;
+        RID aid = 0;
+        if (!by_id) {
+            if (next >= _areas.size()) break;
+            aid = _areas[next].id;
+            a = _areas[next].area;
+            ++next;
+        } else {
+            if (next >= rest.size()) break;
+            aid = rest[next++];
+            // Only areas are listed, and ids are never reused: the cast needs no type check.
+            a = static_cast<Area3D*>(node_from_id(aid));
+            if (!a || a->_space != this) continue;
+        }
         std::vector<RID> now;
         if (a->is_monitoring()) {
             // An area that did not change, with no body moving near it, overlaps what it did.
@@ -506,6 +526,12 @@ void PhysicsSpace::flush() {
                 kept.push_back(r);
             }
         a->_overlaps = std::move(kept);
+        if (gone.empty() && come.empty()) continue;
+        if (!by_id) {
+            for (size_t i = next; i < _areas.size(); ++i) rest.push_back(_areas[i].id);
+            by_id = true;
+            next = 0;
+        }
         for (RID r : gone) {
             if (!node_from_id(aid)) break;
             if (auto* b = dynamic_cast<Node3D*>(node_from_id(r))) a->body_exited.emit(b);

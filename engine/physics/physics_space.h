@@ -168,7 +168,11 @@ private:
     std::unique_ptr<btOverlapFilterCallback> _no_pairs;
     std::unique_ptr<btCollisionWorld> _world;
     std::vector<CollisionObject3D*> _objects;
-    std::vector<RID> _areas;  // in registration order
+    struct AreaEntry {
+        RID id;
+        Area3D* area;  // registered, so alive while listed
+    };
+    std::vector<AreaEntry> _areas;  // in registration order
     SceneTree* _tree = nullptr;
     bool _flushing = false;
     struct MovedBox {

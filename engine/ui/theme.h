@@ -40,9 +40,14 @@ public:
 
 private:
     static std::string key(const std::string& type, const std::string& name) { return type + "/" + name; }
+    // Look-ups run for every control every frame: the key is built in a buffer kept between
+    // calls instead of a new string each time.
     template <class M>
     static const typename M::mapped_type* find(const M& m, const std::string& type, const std::string& name) {
-        auto it = m.find(key(type, name));
+        if (m.empty()) return nullptr;
+        thread_local std::string k;
+        k.assign(type).append(1, '/').append(name);
+        auto it = m.find(k);
         return it == m.end() ? nullptr : &it->second;
     }
     std::map<std::string, Ref<Font>> _fonts;

@@ -274,6 +274,47 @@ TEST(AudioNullSink, AdvanceMixesSimulatedTime) {
     }
 }
 
+// The null sink skips what nobody hears, yet an analyser, voice positions and ends read as
+// they would after a full mix: through a filter before the analyser, from a bus sending into
+// the analysed one, beside a bus nobody listens to.
+TEST(AudioNullSink, ReadsAsAFullMixWould) {
+    struct Run {
+        AudioServer s{48000};
+        Ref<AudioEffectSpectrumAnalyzer> an = std::make_shared<AudioEffectSpectrumAnalyzer>();
+        AudioServer::VoiceId song = 0, hit = 0, chant = 0;
+        Run() {
+            int music = s.get_bus_index("Music");
+            auto lp = std::make_shared<AudioEffectLowPassFilter>();
+            lp->set_cutoff(300.0f);
+            s.add_bus_effect(music, lp);
+            s.add_bus_effect(music, an);
+            s.add_bus_effect(music, std::make_shared<AudioEffectLowPassFilter>());  // after: unheard
+            s.add_bus("Chant", "Music");
+            auto tune = sine(80, 0.8f, 2.0, 44100, 2);
+            tune->set_loop(true);
+            AudioServer::VoiceParams p = on_bus(s, "Music");
+            p.pitch = 1.25f;
+            song = s.voice_start(tune, 0.3, p);
+            hit = s.voice_start(sine(120, 0.5f, 0.4), 0.0, on_bus(s, "SFX"));
+            chant = s.voice_start(sine(100, 0.6f, 0.7), 0.0, on_bus(s, "Chant"));
+        }
+    };
+    Run sink, full;
+    std::vector<float> out(800 * 2);
+    for (int frame = 0; frame < 90; ++frame) {
+        sink.s.advance(1.0 / 60.0);  // 800 frames at 48 kHz
+        full.s.mix(out.data(), 800);
+        ASSERT_EQ(sink.an->get_magnitude_for_frequency_range(35, 160), full.an->get_magnitude_for_frequency_range(35, 160))
+            << frame;
+        for (auto id : {&Run::song, &Run::hit, &Run::chant}) {
+            ASSERT_EQ(sink.s.voice_get_position(sink.*id), full.s.voice_get_position(full.*id)) << frame;
+            ASSERT_EQ(sink.s.voice_is_active(sink.*id), full.s.voice_is_active(full.*id)) << frame;
+        }
+    }
+    EXPECT_FALSE(sink.s.voice_is_active(sink.hit));
+    EXPECT_GT(sink.an->get_magnitude_for_frequency_range(35, 160).x, 0.05f);
+}
+
 // SDL's dummy driver stands in for a sound card: the device pulls mix() from its own thread.
 TEST(AudioDevice, OpensAndClosesOnTheDummyDriver) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -203,6 +203,22 @@ namespace {
 
 // Areas are tested again only when something near them changed: every change that can alter
 // what an area overlaps must still be seen, with no body moving at all.
+TEST_F(Areas, AnAreaThatMovedSeesABodyComeToItsNewPlace) {
+    auto* a = touch({0, 0, 0});
+    auto* h = body({20, 0, 0});
+    tick(2);
+    h->set_global_position({21, 0, 0});  // far off, but the area looks where it stands
+    tick();
+    a->set_position({10, 0, 0});
+    tick();
+    h->set_global_position({20, 0, 0});
+    tick();
+    EXPECT_TRUE(log.empty());
+    h->set_global_position({10, 0, 0});
+    tick();
+    EXPECT_EQ(log, (std::vector<std::string>{"enter Touch Hero"}));
+}
+
 TEST_F(Areas, ChangesOtherThanABodyMovingAreStillSeen) {
     struct Case {
         const char* what;
