@@ -8,6 +8,12 @@
 // p50 / ref_ms compares across machines and loads. The shader cache starts cold, and the
 // world is built under the loading screen, as when the title's Play starts it.
 //   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]
+// FRAME_BENCH_DETAIL=1 adds a line of counts (objects, draws, vertices per pass) and the
+// median processor time of a frame over all the process's threads (cpu_ms: on a machine
+// shared with other work it moves less than the wall-clock times);
+// FRAME_BENCH_DETAIL=passes also times each pass (median ms over the timed frames, each pass
+// waited for, which makes the frame itself a little slower).
+// FRAME_BENCH_SHOT=<file.png> saves the last timed frame.
 // With --headless it runs the world in lockstep without a window instead and prints
 //   TICKS map=<id> ticks=<n> ticks_per_s=<x>
 #include "core/settings.h"
@@ -29,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -39,6 +46,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
 
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
@@ -148,13 +161,18 @@ int main(int argc, char** argv) {
     double build_ms = -1, first_frame_ms = -1;
     int warmup = 30, last_draws = 0, last_shadow = 0, cache_redraws = 0;
     long shadow_vertices_sum = 0;
-    std::vector<double> times;
+    std::vector<double> times, cpu;
+    const char* detail = std::getenv("FRAME_BENCH_DETAIL");
+    const bool time_passes = detail && std::string(detail) == "passes";
+    std::vector<double> pass_ms[eng::RenderStats::PASS_COUNT];
     auto inner = boot.app.on_render;
     boot.app.on_render = [&](int, int) {
         auto t0 = Clock::now();
+        const double c0 = process_cpu_ms();
         inner(opt.w, opt.h);
         glFinish();
         double dt = ms_since(t0);
+        const double dc = process_cpu_ms() - c0;
         auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
         if (first_frame_ms < 0 && world && r.stats.objects > 0) first_frame_ms = dt;
         if (!world || !world->_ready_done) return;
@@ -162,21 +180,35 @@ int main(int argc, char** argv) {
         Transition* tr = Transition::instance();
         if (tr && tr->active) return;  // the loading screen or the iris still shows
         if (warmup > 0) {
+            r.pass_timing = time_passes && warmup == 1;
             --warmup;
             return;
         }
         times.push_back(dt);
+        cpu.push_back(dc);
+        for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p) pass_ms[p].push_back(r.stats.pass_ms[p]);
         last_draws = draws();
         last_shadow = r.stats.shadow_draw_calls;
         shadow_vertices_sum += r.stats.shadow_vertices;
         cache_redraws += r.stats.shadow_cache_redraws;
-        if (std::getenv("FRAME_BENCH_DETAIL") && (int)times.size() == opt.frames)
+        if (detail && (int)times.size() == opt.frames) {
             std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d "
-                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d\n",
+                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d cpu_ms=%.1f",
                         r.stats.objects, r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls,
                         r.stats.shadow_draw_calls, r.stats.programs, r.stats.lights, r.stats.colour_vertices,
-                        r.stats.prepass_vertices, r.stats.shadow_vertices, shadow_vertices_sum / long(times.size()), cache_redraws);
-        if ((int)times.size() >= opt.frames) tree.quit(0);
+                        r.stats.prepass_vertices, r.stats.shadow_vertices, shadow_vertices_sum / long(times.size()), cache_redraws,
+                        percentile(cpu, 0.5));
+            if (time_passes)
+                for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p)
+                    std::printf(" %s_ms=%.1f", eng::RenderStats::PASS_NAMES[p], percentile(pass_ms[p], 0.5));
+            std::printf("\n");
+        }
+        if ((int)times.size() >= opt.frames) {
+            if (const char* shot = std::getenv("FRAME_BENCH_SHOT"))
+                if (auto img = r.capture_frame(); !img || !img->save_png(shot)) std::fprintf(stderr, "frame_bench: cannot save %s\n", shot);
+            r.pass_timing = false;
+            tree.quit(0);
+        }
     };
     int code = boot.app.run();
     if ((int)times.size() < opt.frames) {

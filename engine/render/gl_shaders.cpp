@@ -226,11 +226,12 @@ uniform vec4 u_decal_fade[MAX_DECALS];  // x upper fade, y lower fade
 // one kind, so the lit programs do not grow a variant per decal texture.
 uniform sampler2DArray u_decals;
 
-uniform int u_flags;          // 1 toon diffuse, 2 no fog, 4 no ambient, 8 no shadows received,
-                              // 16 no specular, 32 toon specular, 64 additive, 128 rim
+// A material's switches are compiled in (TOON_DIFFUSE, NO_FOG, NO_AMBIENT, NO_SHADOW_RECEIVE,
+// NO_SPECULAR, TOON_SPECULAR, ADDITIVE, RIM_LIGHT, ALPHA_SCISSOR, DIST_FADE 1 alpha / 2 dither): on a
+// processor every branch left to a uniform is paid by every pixel.
 uniform int u_opaque_pass;    // write alpha 1
-uniform float u_alpha_scissor;  // < 0: none
-uniform vec3 u_dist_fade;     // mode (1 alpha, 2 dither), min, max
+uniform float u_alpha_scissor;
+uniform vec3 u_dist_fade;     // mode, min, max
 )";
 
 // Lighting, fog and the sky function shared by the lit shader and the sky pass.
@@ -302,19 +303,19 @@ struct Surf {
 
 void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 diff, inout vec3 specular) {
     float NdotL = dot(s.N, L);
-    float dl;
-    if ((u_flags & 1) != 0) {
-        dl = smoothstep(-s.roughness, max(s.roughness, 0.01), NdotL);
-    } else {
-        dl = max(NdotL, 0.0);
-    }
+#ifdef TOON_DIFFUSE
+    float dl = smoothstep(-s.roughness, max(s.roughness, 0.01), NdotL);
+#else
+    float dl = max(NdotL, 0.0);
+#endif
     diff += radiance * dl;
-    if ((u_flags & 128) != 0) {
-        float NdotV = max(dot(s.N, s.V), 0.0);
-        float rim_light = pow(max(1e-4, 1.0 - NdotV), max(0.0, (1.0 - s.roughness) * 16.0));
-        diff += rim_light * s.rim * mix(vec3(1.0), s.albedo, s.rim_tint) * radiance;
-    }
-    if ((u_flags & 16) == 0 && NdotL > 0.0) {
+#ifdef RIM_LIGHT
+    float rim_v = max(dot(s.N, s.V), 0.0);
+    float rim_light = pow(max(1e-4, 1.0 - rim_v), max(0.0, (1.0 - s.roughness) * 16.0));
+    diff += rim_light * s.rim * mix(vec3(1.0), s.albedo, s.rim_tint) * radiance;
+#endif
+#ifndef NO_SPECULAR
+    if (NdotL > 0.0) {
         vec3 H = normalize(L + s.V);
         float NdotH = max(dot(s.N, H), 0.0);
         float NdotV = max(dot(s.N, s.V), 1e-4);
@@ -322,24 +323,28 @@ void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 
         float LdotH = max(dot(L, H), 0.0);
         vec3 F = f0 + (1.0 - f0) * pow(1.0 - LdotH, 5.0);
         float a = max(s.roughness * s.roughness, 0.002);
-        float sp;
-        if ((u_flags & 32) != 0) {
-            float mid = 1.0 - s.roughness;
-            mid *= mid;
-            sp = smoothstep(mid - s.roughness * 0.5, mid + s.roughness * 0.5, NdotH) * mid;
-            specular += radiance * sp * F * spec_amount * 2.0;
-        } else {
-            sp = ggx_d(NdotH, a) * smith_vis(NdotL, NdotV, a);
-            specular += radiance * NdotL * sp * F * spec_amount * 2.0;
-        }
+#ifdef TOON_SPECULAR
+        float mid = 1.0 - s.roughness;
+        mid *= mid;
+        float sp = smoothstep(mid - s.roughness * 0.5, mid + s.roughness * 0.5, NdotH) * mid;
+        specular += radiance * sp * F * spec_amount * 2.0;
+#else
+        float sp = ggx_d(NdotH, a) * smith_vis(NdotL, NdotV, a);
+        specular += radiance * NdotL * sp * F * spec_amount * 2.0;
+#endif
     }
+#endif
 }
 
 vec3 shade(Surf s, vec3 world, uvec4 extra) {
     vec3 diff = vec3(0.0);
     vec3 specular = vec3(0.0);
     if (u_sun_dir.w > 0.5) {
-        float sh = (u_flags & 8) != 0 ? 1.0 : shadow_at(world, s.N);
+#ifdef NO_SHADOW_RECEIVE
+        float sh = 1.0;
+#else
+        float sh = shadow_at(world, s.N);
+#endif
         light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, specular);
     }
 #ifdef HAS_LIGHTS
@@ -374,23 +379,28 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
 #endif
     vec3 amb = vec3(0.0);
     vec3 refl = vec3(0.0);
+#ifndef NO_AMBIENT
     float NdotV = max(dot(s.N, s.V), 1e-4);
-    if ((u_flags & 4) == 0) {
-        amb = ambient_at(s.N) * s.ao;
-        if (u_refl.x > 0.0 && (u_flags & 16) == 0) {
+    amb = ambient_at(s.N) * s.ao;
+#ifndef NO_SPECULAR
+    if (u_refl.x > 0.0) {
             vec3 R = reflect(-s.V, s.N);
             vec3 env = mix(sky_gradient(R), ambient_at(R), s.roughness * s.roughness) * u_refl.x;
             vec3 f0 = mix(vec3(0.16 * s.specular * s.specular), s.albedo, s.metallic);
             vec3 F = f0 + (max(vec3(1.0 - s.roughness), f0) - f0) * pow(1.0 - NdotV, 5.0);
             refl = env * F * s.ao;
-        }
     }
+#endif
+#endif
     vec3 kd = s.albedo * (1.0 - s.metallic);
     return kd * (diff + amb) + specular + refl + s.emission;
 }
 
 vec3 apply_fog(vec3 c, vec3 world) {
-    if (u_fog_color.w <= 0.0 || (u_flags & 2) != 0) return c;
+#ifdef NO_FOG
+    return c;
+#else
+    if (u_fog_color.w <= 0.0) return c;
     float dist = length(world - u_cam_pos.xyz);
     float f = 1.0 - exp(-u_fog_color.w * dist);
     vec3 fc = u_fog_color.rgb;
@@ -398,8 +408,12 @@ vec3 apply_fog(vec3 c, vec3 world) {
         vec3 vd = normalize(world - u_cam_pos.xyz);
         fc += u_sun_color.rgb * pow(max(dot(vd, u_sun_dir.xyz), 0.0), 8.0) * u_fog_params.y;
     }
-    if ((u_flags & 64) != 0) return c * (1.0 - f);
+#ifdef ADDITIVE
+    return c * (1.0 - f);
+#else
     return mix(c, fc, f);
+#endif
+#endif
 }
 
 void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, uint layers) {
@@ -535,19 +549,19 @@ const char* const FRAGMENT_MAIN_END = R"(
 #ifdef USER_SHADER
     ALPHA *= v_icolor.a;
 #endif
-    float dist = length(u_cam_pos.xyz - v_world);
-    if (u_dist_fade.x > 0.5) {
-        float f = clamp((dist - u_dist_fade.y) / max(u_dist_fade.z - u_dist_fade.y, 1e-4), 0.0, 1.0);
-        if (u_dist_fade.x > 1.5) {
-            if (f < bayer4(gl_FragCoord.xy)) discard;
-        } else {
-            ALPHA *= f;
-        }
-    }
-    if (u_alpha_scissor >= 0.0) {
-        if (ALPHA < u_alpha_scissor) discard;
-        ALPHA = 1.0;
-    }
+#ifdef DIST_FADE
+    float fade_d = length(u_cam_pos.xyz - v_world);
+    float fade_f = clamp((fade_d - u_dist_fade.y) / max(u_dist_fade.z - u_dist_fade.y, 1e-4), 0.0, 1.0);
+#if DIST_FADE == 2
+    if (fade_f < bayer4(gl_FragCoord.xy)) discard;
+#else
+    ALPHA *= fade_f;
+#endif
+#endif
+#ifdef ALPHA_SCISSOR
+    if (ALPHA < u_alpha_scissor) discard;
+    ALPHA = 1.0;
+#endif
     apply_decals(ALBEDO, EMISSION, v_world, NORMAL, v_extra.z);
     vec3 c;
 #ifdef UNSHADED
@@ -569,10 +583,10 @@ const char* const FRAGMENT_MAIN_END = R"(
 #endif
     c = apply_fog(c, v_world);
     float outa = u_opaque_pass != 0 ? 1.0 : clamp(ALPHA, 0.0, 1.0);
-    if ((u_flags & 64) != 0) {
-        c *= clamp(ALPHA, 0.0, 1.0);
-        outa = 0.0;
-    }
+#ifdef ADDITIVE
+    c *= clamp(ALPHA, 0.0, 1.0);
+    outa = 0.0;
+#endif
     frag_color = vec4(max(c, vec3(0.0)), outa);
 }
 )";
@@ -711,7 +725,9 @@ void main() {
 
 // HDR -> display: glow added, exposure, tone mapping, sRGB, brightness/contrast/saturation.
 // The window's last pass: the 3D image, drawn at a lower resolution, scaled up to the window
-// with contrast-adaptive sharpening (SHARPEN), and screen-space anti-aliasing (FXAA).
+// with contrast-adaptive sharpening (SHARPEN), and screen-space anti-aliasing (FXAA). With
+// both, the sharpening reads the four diagonal neighbours FXAA fetched already: on a processor
+// each fetch of a full-size pass costs, and the X-shaped window sharpens as well as the cross.
 const char* const UPSCALE_FS = R"(
 uniform sampler2D u_src;
 uniform vec2 u_texel;    // one texel of the source
@@ -723,9 +739,17 @@ vec3 at(vec2 uv) { return texture(u_src, uv).rgb; }
 void main() {
     vec2 uv = v_uv;
     vec3 c = at(uv);
+#if defined(FXAA) || defined(SHARPEN)
 #ifdef FXAA
-    vec3 nw = at(uv + vec2(-1.0, -1.0) * u_texel), ne = at(uv + vec2(1.0, -1.0) * u_texel);
-    vec3 sw = at(uv + vec2(-1.0, 1.0) * u_texel), se = at(uv + vec2(1.0, 1.0) * u_texel);
+    vec3 n = at(uv + vec2(-1.0, -1.0) * u_texel), s = at(uv + vec2(1.0, 1.0) * u_texel);
+    vec3 e = at(uv + vec2(1.0, -1.0) * u_texel), w = at(uv + vec2(-1.0, 1.0) * u_texel);
+#else
+    vec3 n = at(uv + vec2(0.0, -u_texel.y)), s = at(uv + vec2(0.0, u_texel.y));
+    vec3 e = at(uv + vec2(u_texel.x, 0.0)), w = at(uv - vec2(u_texel.x, 0.0));
+#endif
+#endif
+#ifdef FXAA
+    vec3 nw = n, ne = e, sw = w, se = s;
     float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(c);
     float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
     float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
@@ -741,8 +765,6 @@ void main() {
     }
 #endif
 #ifdef SHARPEN
-    vec3 n = at(uv + vec2(0.0, -u_texel.y)), s = at(uv + vec2(0.0, u_texel.y));
-    vec3 e = at(uv + vec2(u_texel.x, 0.0)), w = at(uv - vec2(u_texel.x, 0.0));
     vec3 mn = min(c, min(min(n, s), min(e, w))), mx = max(c, max(max(n, s), max(e, w)));
     vec3 amp = sqrt(clamp(min(mn, 1.0 - mx) / max(mx, vec3(1e-4)), 0.0, 1.0));
     vec3 wgt = -amp / mix(8.0, 5.0, clamp(u_sharp, 0.0, 1.0));
@@ -752,20 +774,19 @@ void main() {
 }
 )";
 
-const char* const COMPOSITE_FS = R"(#version 330 core
+// Variants by defines: GLOW (the three levels added), TONEMAP 1 Reinhard / 2 filmic / 3 ACES,
+// ADJUST (brightness, contrast, saturation), TRANSPARENT (alpha kept for a see-through view).
+const char* const COMPOSITE_FS = R"(
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_hdr;
 uniform sampler2D u_glow0;
 uniform sampler2D u_glow1;
 uniform sampler2D u_glow2;
-uniform int u_glow_levels;
 uniform float u_glow_intensity;
-uniform int u_tonemap;
 uniform float u_exposure;
 uniform float u_white;
 uniform vec3 u_adjust;  // brightness, contrast, saturation
-uniform int u_transparent;
 
 vec3 filmic(vec3 c, float white) {
     const float A = 0.22 * 4.0, B = 0.30 * 2.0, C = 0.10, D = 0.20, E = 0.01, F = 0.30;
@@ -787,23 +808,29 @@ void main() {
     vec4 src = texture(u_hdr, v_uv);
     vec3 c = src.rgb;
     vec3 glow = vec3(0.0);
-    if (u_glow_levels > 0) glow += texture(u_glow0, v_uv).rgb;
-    if (u_glow_levels > 1) glow += texture(u_glow1, v_uv).rgb;
-    if (u_glow_levels > 2) glow += texture(u_glow2, v_uv).rgb;
+#ifdef GLOW
+    glow = texture(u_glow0, v_uv).rgb + texture(u_glow1, v_uv).rgb + texture(u_glow2, v_uv).rgb;
     c += glow * u_glow_intensity;
+#endif
     c *= u_exposure;
-    if (u_tonemap == 1) c = c / (1.0 + c) * (1.0 + u_white) / u_white;
-    else if (u_tonemap == 2) c = filmic(max(c, vec3(0.0)), max(u_white, 1e-3));
-    else if (u_tonemap == 3) c = aces(max(c, vec3(0.0)), max(u_white, 1e-3));
+#if TONEMAP == 1
+    c = c / (1.0 + c) * (1.0 + u_white) / u_white;
+#elif TONEMAP == 2
+    c = filmic(max(c, vec3(0.0)), max(u_white, 1e-3));
+#elif TONEMAP == 3
+    c = aces(max(c, vec3(0.0)), max(u_white, 1e-3));
+#endif
     c = to_srgb(c);
+#ifdef ADJUST
     c = mix(vec3(0.0), c, u_adjust.x);
     c = mix(vec3(0.5), c, u_adjust.y);
     c = mix(vec3(dot(vec3(1.0), c) * (1.0 / 3.0)), c, u_adjust.z);
+#endif
     float a = 1.0;
-    if (u_transparent != 0) {
-        float gl = max(glow.r, max(glow.g, glow.b)) * u_glow_intensity;
-        a = clamp(max(src.a, gl), 0.0, 1.0);
-    }
+#ifdef TRANSPARENT
+    float gl = max(glow.r, max(glow.g, glow.b)) * u_glow_intensity;
+    a = clamp(max(src.a, gl), 0.0, 1.0);
+#endif
     frag_color = vec4(clamp(c, 0.0, 1.0), a);
 }
 )";

@@ -32,8 +32,8 @@ extern const char* const SKY_FS;
 extern const char* const FULLSCREEN_VS;
 extern const char* const BRIGHT_FS;
 extern const char* const BLUR_FS;
+// Fragment bodies without a version line: the renderer prepends it with its defines.
 extern const char* const COMPOSITE_FS;
-// Fragment body without a version line: the renderer prepends it with its defines.
 extern const char* const UPSCALE_FS;
 
 }  // namespace eng::gl3d

@@ -265,9 +265,9 @@ struct Renderer::Impl {
     GLuint decal_array = 0, decal_fbo[2] = {};
     std::vector<std::pair<const Texture2D*, uint64_t>> decal_key;
     int shadow_size = 0;
-    Program sky_prog, bright_prog, blur_prog, comp_prog;
+    Program sky_prog, bright_prog, blur_prog;
     // The window's last pass (upscale, sharpen, FXAA), by its defines.
-    std::unordered_map<std::string, Program> post_progs;
+    std::unordered_map<std::string, Program> post_progs, comp_progs;
     struct Final {
         int w = 0, h = 0;
         GLuint fbo = 0, tex = 0;
@@ -284,6 +284,21 @@ struct Renderer::Impl {
     GLuint out_fbo = 0;  // where the window's last frame was composed
     int out_w = 0, out_h = 0;
     bool no_cull = false;  // the warm-up draw under a loading screen sees everything
+    // Pass timing: each lap waits for the GL and books the time since the last lap.
+    bool timing = false;
+    std::chrono::steady_clock::time_point lap_t0;
+    void lap_start() {
+        if (!timing) return;
+        glFinish();
+        lap_t0 = std::chrono::steady_clock::now();
+    }
+    void lap(RenderStats::Pass pass) {
+        if (!timing || !stats) return;
+        glFinish();
+        auto now = std::chrono::steady_clock::now();
+        stats->pass_ms[pass] += std::chrono::duration<double, std::milli>(now - lap_t0).count();
+        lap_t0 = now;
+    }
     // What the warm-ups drew already: program, material, state.
     std::set<std::tuple<const Program*, const Material*, int>> warmed_kinds;
 
@@ -356,6 +371,13 @@ struct Renderer::Impl {
     float shadow_texel = 0.0f, shadow_reach = 0.0f;
     int shadow_size_now = 0;
     std::vector<glm::ivec4> shadow_rects;  // where this frame's moving casters land
+    // Things this small in the shadow map (radius, texels) cast a prism of their bounds.
+    static constexpr float BLOT_TEXELS = 8.0f;
+    Ref<Mesh> blot_prism = [] {
+        auto m = std::make_shared<CylinderMesh>(0.5f, 0.5f, 1.0f, 8);
+        m->rings = 0;
+        return m;
+    }();
     GLuint shadow_sampled = 0;              // the map the lit passes read this frame
 
     // Per-frame scratch.
@@ -549,11 +571,40 @@ struct Renderer::Impl {
             if (has_img(m.metallic_texture)) d += "#define METAL_TEX 1\n";
             if (m.emission_enabled && has_img(m.emission_texture)) d += "#define EMISSION_TEX 1\n";
             if (m.shading_mode == StandardMaterial3D::SHADING_MODE_UNSHADED) d += "#define UNSHADED 1\n";
+            d += material_defines(m);
         }
         if (m.uv1_triplanar) d += m.uv1_world_triplanar ? "#define TRIPLANAR 2\n" : "#define TRIPLANAR 1\n";
         if (pass == PASS_COLOR) d += frame_defines;
         std::string key = "std|" + std::to_string(int(pass)) + "|" + d;
         return get_program(key, [&] { return standard_program(d, pass); });
+    }
+
+    // The material's switches, compiled into its program rather than tested per pixel.
+    static std::string material_defines(const StandardMaterial3D& m) {
+        using SM = StandardMaterial3D;
+        std::string d;
+        const bool lit = m.shading_mode != SM::SHADING_MODE_UNSHADED;
+        if (lit && m.diffuse_mode == SM::DIFFUSE_TOON) d += "#define TOON_DIFFUSE 1\n";
+        if (lit && m.rim_enabled) d += "#define RIM_LIGHT 1\n";
+        if (lit && m.specular_mode == SM::SPECULAR_DISABLED) d += "#define NO_SPECULAR 1\n";
+        if (lit && m.specular_mode == SM::SPECULAR_TOON) d += "#define TOON_SPECULAR 1\n";
+        if (lit && m.disable_ambient_light) d += "#define NO_AMBIENT 1\n";
+        if (lit && m.disable_receive_shadows) d += "#define NO_SHADOW_RECEIVE 1\n";
+        if (m.disable_fog) d += "#define NO_FOG 1\n";
+        if (m.blend_mode == SM::BLEND_MODE_ADD) d += "#define ADDITIVE 1\n";
+        if (m.transparency == SM::TRANSPARENCY_ALPHA_SCISSOR || m.transparency == SM::TRANSPARENCY_ALPHA_HASH) d += "#define ALPHA_SCISSOR 1\n";
+        if (m.distance_fade_mode == SM::DISTANCE_FADE_PIXEL_ALPHA) d += "#define DIST_FADE 1\n";
+        else if (m.distance_fade_mode != SM::DISTANCE_FADE_DISABLED) d += "#define DIST_FADE 2\n";
+        return d;
+    }
+
+    static std::string user_defines(const UserShaderInfo& info) {
+        std::string d;
+        if (info.fog_disabled) d += "#define NO_FOG 1\n";
+        if (info.ambient_disabled) d += "#define NO_AMBIENT 1\n";
+        if (info.shadows_disabled) d += "#define NO_SHADOW_RECEIVE 1\n";
+        if (info.blend_add) d += "#define ADDITIVE 1\n";
+        return d;
     }
 
     const UserShaderInfo* user_info(const Shader* sh) {
@@ -575,7 +626,7 @@ struct Renderer::Impl {
         if (it != programs.end()) return it->second->ok ? it->second.get() : nullptr;
         std::string d = info.unshaded && pass == PASS_COLOR ? "#define UNSHADED 1\n" : "";
         if (skinned) d += "#define SKINNED 1\n";
-        if (pass == PASS_COLOR) d += frame_defines;
+        if (pass == PASS_COLOR) d += user_defines(info) + frame_defines;
         ProgramSource src = user_program(d, info.shared, info.vertex_body, info.fragment_body, pass);
         auto p = std::make_unique<Program>(build_program(src.vertex, src.fragment, label.c_str()));
         Program* raw = p->ok ? p.get() : nullptr;
@@ -706,10 +757,7 @@ struct Renderer::Impl {
         glUniform1i(p->loc("u_opaque_pass"), opaque_pass ? 1 : 0);
         if (auto sm = dynamic_cast<const ShaderMaterial*>(m)) {
             const UserShaderInfo* info = user_info(sm->shader.get());
-            int flags = (info->fog_disabled ? 2 : 0) | (info->ambient_disabled ? 4 : 0) | (info->shadows_disabled ? 8 : 0) | (info->blend_add ? 64 : 0);
-            glUniform1i(p->loc("u_flags"), flags);
             glUniform1f(p->loc("u_alpha_scissor"), -1.0f);
-            glUniform3f(p->loc("u_dist_fade"), 0, 0, 0);
             glUniform1i(p->loc("u_billboard"), 0);
             glUniform1i(p->loc("u_world_vertex"), info->world_vertex ? 1 : 0);
             glUniform1i(p->loc("u_vertex_color_srgb"), 1);
@@ -753,16 +801,6 @@ struct Renderer::Impl {
         glUniform3f(p->loc("u_emission"), em.x, em.y, em.z);
         glUniform2f(p->loc("u_rim"), s.rim, s.rim_tint);
         glUniform1f(p->loc("u_normal_scale"), s.normal_scale);
-        int flags = 0;
-        if (s.diffuse_mode == StandardMaterial3D::DIFFUSE_TOON) flags |= 1;
-        if (s.disable_fog) flags |= 2;
-        if (s.disable_ambient_light) flags |= 4;
-        if (s.disable_receive_shadows) flags |= 8;
-        if (s.specular_mode == StandardMaterial3D::SPECULAR_DISABLED) flags |= 16;
-        if (s.specular_mode == StandardMaterial3D::SPECULAR_TOON) flags |= 32;
-        if (s.blend_mode == StandardMaterial3D::BLEND_MODE_ADD) flags |= 64;
-        if (s.rim_enabled) flags |= 128;
-        glUniform1i(p->loc("u_flags"), flags);
         bool scissor = s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR || s.transparency == StandardMaterial3D::TRANSPARENCY_ALPHA_HASH;
         glUniform1f(p->loc("u_alpha_scissor"), scissor ? s.alpha_scissor_threshold : -1.0f);
         glUniform3f(p->loc("u_dist_fade"), s.distance_fade_mode == StandardMaterial3D::DISTANCE_FADE_DISABLED ? 0.0f
@@ -940,6 +978,26 @@ struct Renderer::Impl {
         return 3;
     }
 
+    // Whether every surface of a plain mesh node casts a shadow as a solid of its shape would:
+    // opaque, no vertex code, nothing cut away.
+    bool solid_caster(const MeshInstance3D& mi, const Ref<Mesh>& mesh) {
+        if (dynamic_cast<const SkinnedMeshInstance3D*>(&mi)) return false;
+        for (int s = 0, n = mesh->get_surface_count(); s < n; ++s) {
+            Ref<Material> m = mi.get_active_material(s);
+            if (auto sm = dynamic_cast<const ShaderMaterial*>(m.get()); sm && sm->shader && !sm->shader->code.empty()) {
+                const UserShaderInfo* info = user_info(sm->shader.get());
+                if (!info || !info->vertex_body.empty() || info->world_vertex || info->writes_alpha || info->blend_add || info->blend_mul ||
+                    info->depth_test_disabled || info->fragment_body.find("discard") != std::string::npos)
+                    return false;
+            } else if (!sm && !StaticBatch::depth_plain(m.get())) {
+                return false;
+            } else if (sm && !StaticBatch::depth_plain(fallback_for(*sm))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The texels of the shadow map a box covers, with a margin, clamped to the map.
     glm::ivec4 texel_rect(const AABB& b) const {
         Vec2 lo(1e30f), hi(-1e30f);
@@ -1039,6 +1097,24 @@ struct Renderer::Impl {
                 d.extra[2] = g->layers;
                 d.extra[3] = 0;
             };
+            // A small thing whose shadow spans a few texels casts an eight-sided prism filling
+            // its bounds, standing on their thinnest side: a blot of the same size and much
+            // the same outline for a handful of vertices (a CD's disc has more than a thousand).
+            if (!colour_pass && mi && glm::length(world.size) < ShadowCasters::SMALL && shadow_texel > 0.0f &&
+                glm::length(world.size) * 0.5f <= BLOT_TEXELS * shadow_texel && solid_caster(*mi, mesh)) {
+                const Vec3 e = local.size;
+                const int k = e.x < e.y && e.x < e.z ? 0 : e.z < e.y ? 2 : 1;  // the prism's axis
+                Mat3 basis(0.0f);
+                for (int i = 0; i < 3; ++i) basis[i][(k + 2 + i) % 3] = e[(k + 2 + i) % 3];  // turned, not mirrored
+                InstanceData d;
+                base(d);
+                set_xform(d, xf * Transform3D(basis, local.get_center()));
+                const uint32_t at = (uint32_t)instances.size();
+                instances.push_back(d);
+                for (const auto& surf : mesh_surfaces(blot_prism))
+                    if (surf->count) add_items(surf.get(), nullptr, at, 1, depth, false, casts, false);
+                continue;
+            }
             uint32_t first = (uint32_t)instances.size(), count = 0;
             Ref<Material> tinted;
             if (mm) {
@@ -1572,10 +1648,13 @@ struct Renderer::Impl {
         update_decal_layers(decals);
         f.counts = Vec4(float(decals.size()), 0, 0, 0);
 
-        // Features this frame uses, compiled into the lit programs instead of tested per pixel.
+        // Features the world has, compiled into the lit programs instead of tested per pixel.
+        // Whether any is in sight this frame is left to the programs' own loops: a program set
+        // keyed by what the camera sees would compile anew whenever a lamp came into view.
         frame_defines.clear();
-        if (!frame_lights.empty()) frame_defines += "#define HAS_LIGHTS 1\n";
-        if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
+        if (std::any_of(scene->lights.begin(), scene->lights.end(), [](const Light3D* l) { return !dynamic_cast<const DirectionalLight3D*>(l); }))
+            frame_defines += "#define HAS_LIGHTS 1\n";
+        if (!scene->decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
         if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
         lod_threshold = r.mesh_lod_threshold;
         cur_batch = r.static_batching ? &batch_for(*scene) : nullptr;
@@ -1584,12 +1663,14 @@ struct Renderer::Impl {
         // ---- shadow map
         bool shadows = sun && sun->shadow_enabled && r.shadows_enabled;
         GLuint shadow_map = 0;
+        lap(RenderStats::PASS_SETUP);
         if (shadows) {
             cur_casters = &casters_for(*scene);
             cur_casters->update(*scene, cur_batch, frame);
             shadow_map = shadow_pass(*scene, v, *sun, r, t);
             cur_casters = nullptr;
         }
+        lap(RenderStats::PASS_SHADOW);
         glBindBuffer(GL_UNIFORM_BUFFER, frame_ubo);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameUBO), &f);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, frame_ubo);
@@ -1681,7 +1762,9 @@ struct Renderer::Impl {
             draw_items(prepass_items, true, true);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         }
+        lap(RenderStats::PASS_PREPASS);
         draw_items(opaque, false);
+        lap(RenderStats::PASS_OPAQUE);
         // Sky behind everything opaque.
         if (!transparent_bg && env && env->background_mode == Environment::BG_SKY && sky) {
             glDisable(GL_BLEND);
@@ -1692,9 +1775,11 @@ struct Renderer::Impl {
             glUniform4f(sky_prog.loc("u_bg"), bg.x, bg.y, bg.z, 1.0f);
             fullscreen(sky_prog);
         }
+        lap(RenderStats::PASS_SKY);
         draw_items(transparent, false);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        lap(RenderStats::PASS_TRANSPARENT);
 
         if (t.samples > 1) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, t.ms_fbo);
@@ -1702,6 +1787,7 @@ struct Renderer::Impl {
             glBlitFramebuffer(0, 0, t.w, t.h, 0, 0, t.w, t.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         composite(t, env, transparent_bg, r.glow_allowed);
+        lap(RenderStats::PASS_COMPOSITE);
         cur_batch = nullptr;
     }
 
@@ -1889,6 +1975,28 @@ struct Renderer::Impl {
         return it->second.ok ? &it->second : nullptr;
     }
 
+    // HDR to display, one program per feature set: the glow fetches and the tone curve that
+    // an environment does not use are not paid per pixel.
+    Program* composite_program(bool glow, int tonemap, bool adjust, bool transparent) {
+        std::string d = "#version 330 core\n#define TONEMAP " + std::to_string(tonemap) + "\n";
+        if (glow) d += "#define GLOW 1\n";
+        if (adjust) d += "#define ADJUST 1\n";
+        if (transparent) d += "#define TRANSPARENT 1\n";
+        auto it = comp_progs.find(d);
+        if (it == comp_progs.end()) {
+            it = comp_progs.emplace(d, build_program(FULLSCREEN_VS, d + COMPOSITE_FS, "composite")).first;
+            Program& p = it->second;
+            if (p.ok) {
+                glUseProgram(p.id);
+                glUniform1i(p.loc("u_hdr"), 0);
+                glUniform1i(p.loc("u_glow0"), 1);
+                glUniform1i(p.loc("u_glow1"), 2);
+                glUniform1i(p.loc("u_glow2"), 3);
+            }
+        }
+        return it->second.ok ? &it->second : nullptr;
+    }
+
     void ensure_final(int w, int h) {
         Final& f = final_target;
         if (f.fbo && f.w == w && f.h == h) return;
@@ -1957,18 +2065,6 @@ struct Renderer::Impl {
                 src = t.glow_tex[l * 2];
             }
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
-        glViewport(0, 0, t.w, t.h);
-        glUseProgram(comp_prog.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
-        for (int l = 0; l < 3; ++l) {
-            glActiveTexture(GL_TEXTURE1 + l);
-            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
-        }
-        glActiveTexture(GL_TEXTURE0);
-        glUniform1i(comp_prog.loc("u_glow_levels"), levels);
-        glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
         int tm = 0;
         if (env) {
             switch (env->tonemap_mode) {
@@ -1978,14 +2074,27 @@ struct Renderer::Impl {
                 default: tm = 0;
             }
         }
-        glUniform1i(comp_prog.loc("u_tonemap"), tm);
+        const bool adjust = env && env->adjustment_enabled;
+        Program* cp = composite_program(levels > 0, tm, adjust, transparent_bg);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
+        glViewport(0, 0, t.w, t.h);
+        if (!cp) {
+            glDepthMask(GL_TRUE);
+            return;
+        }
+        Program& comp_prog = *cp;
+        glUseProgram(comp_prog.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
+        for (int l = 0; l < 3; ++l) {
+            glActiveTexture(GL_TEXTURE1 + l);
+            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
         glUniform1f(comp_prog.loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
         glUniform1f(comp_prog.loc("u_white"), env ? env->tonemap_white : 1.0f);
-        if (env && env->adjustment_enabled)
-            glUniform3f(comp_prog.loc("u_adjust"), env->adjustment_brightness, env->adjustment_contrast, env->adjustment_saturation);
-        else
-            glUniform3f(comp_prog.loc("u_adjust"), 1.0f, 1.0f, 1.0f);
-        glUniform1i(comp_prog.loc("u_transparent"), transparent_bg ? 1 : 0);
+        if (adjust) glUniform3f(comp_prog.loc("u_adjust"), env->adjustment_brightness, env->adjustment_contrast, env->adjustment_saturation);
         fullscreen(comp_prog);
         glDepthMask(GL_TRUE);
     }
@@ -2024,13 +2133,7 @@ bool Renderer::init() {
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
     m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
-    m.comp_prog = build_program(FULLSCREEN_VS, COMPOSITE_FS, "composite");
-    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.comp_prog.ok) return false;
-    glUseProgram(m.comp_prog.id);
-    glUniform1i(m.comp_prog.loc("u_hdr"), 0);
-    glUniform1i(m.comp_prog.loc("u_glow0"), 1);
-    glUniform1i(m.comp_prog.loc("u_glow1"), 2);
-    glUniform1i(m.comp_prog.loc("u_glow2"), 3);
+    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.composite_program(true, 3, true, true)) return false;
     glUseProgram(m.bright_prog.id);
     glUniform1i(m.bright_prog.loc("u_src"), 0);
     glUseProgram(m.blur_prog.id);
@@ -2088,7 +2191,7 @@ void Renderer::shutdown() {
     for (auto& [k, p] : m.programs)
         if (p->id) glDeleteProgram(p->id);
     m.programs.clear();
-    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog, &m.comp_prog})
+    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {m.frame_ubo, m.shadow_ubo, m.lights_ubo, m.inst_vbo};
     glDeleteBuffers(4, bufs);
@@ -2100,8 +2203,9 @@ void Renderer::shutdown() {
     for (auto& [k, c] : m.shadow_caches) c.release();
     if (m.decal_array) glDeleteTextures(1, &m.decal_array);
     if (m.decal_fbo[0]) glDeleteFramebuffers(2, m.decal_fbo);
-    for (auto& [k, p] : m.post_progs)
-        if (p.id) glDeleteProgram(p.id);
+    for (auto* progs : {&m.post_progs, &m.comp_progs})
+        for (auto& [k, p] : *progs)
+            if (p.id) glDeleteProgram(p.id);
     if (m.final_target.tex) glDeleteTextures(1, &m.final_target.tex);
     if (m.final_target.fbo) glDeleteFramebuffers(1, &m.final_target.fbo);
     for (SubViewport* vp : SubViewport::all()) vp->get_texture()->_gl_id = 0;
@@ -2118,6 +2222,8 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     if (!m.ready || width <= 0 || height <= 0) return;
     stats = RenderStats{};
     stats.programs = (int)m.programs.size();
+    m.timing = pass_timing;
+    m.lap_start();
     m.time = shader_time >= 0 ? float(shader_time)
                               : std::chrono::duration<float>(std::chrono::steady_clock::now() - m.t0).count();
     Camera3D::set_main_viewport_size(width, height);
@@ -2199,6 +2305,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
             m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
             out_fbo = m.final_target.fbo;
         }
+        m.lap(RenderStats::PASS_POST);
     }
     m.out_fbo = out_fbo;
     m.out_w = width;
@@ -2214,6 +2321,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     if (draw_2d) {
         draw_2d(width, height);
+        m.lap(RenderStats::PASS_OVERLAY);
         glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, out_fbo);

@@ -32,6 +32,12 @@ struct RenderStats {
     int lights = 0;          // omni and spot lights used
     int programs = 0;        // compiled programs so far
     int gpu_meshes = 0;      // shared vertex buffers alive
+    // Milliseconds per pass, filled only while Renderer::pass_timing is on. Setup is the
+    // culling and uploads before the shadow map; the prepass includes gathering the colour
+    // passes' items; composite is glow and tone mapping; post the scaling to the window.
+    enum Pass { PASS_SETUP, PASS_SHADOW, PASS_PREPASS, PASS_OPAQUE, PASS_SKY, PASS_TRANSPARENT, PASS_COMPOSITE, PASS_POST, PASS_OVERLAY, PASS_COUNT };
+    static constexpr const char* PASS_NAMES[PASS_COUNT] = {"setup", "shadow", "prepass", "opaque", "sky", "transparent", "composite", "post", "overlay"};
+    double pass_ms[PASS_COUNT] = {};
 };
 
 class Renderer {
@@ -88,6 +94,8 @@ public:
     float mesh_lod_threshold = 1.0f;
     // Geometry that stays put is merged per material and area (StaticBatch).
     bool static_batching = true;
+    // Times each pass into stats.pass_ms, waiting for the GL after each: slows the frame.
+    bool pass_timing = false;
     // True while an opaque screen hides the world: nothing 3D is drawn, but the world's
     // programs are compiled (the loading screen's hook).
     std::function<bool()> world_hidden;

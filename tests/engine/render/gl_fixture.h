@@ -18,6 +18,9 @@ protected:
         r->shader_time = 0.0;
         r->shadows_enabled = true;
         r->glow_allowed = true;
+        r->render_scale = 1.0f;
+        r->upscale_sharpen = false;
+        r->fxaa = false;
     }
     Renderer* r = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "engine/scene/scene_tree.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace eng;
 using eng::test::GLTest;
@@ -340,6 +341,95 @@ TEST_F(GLTest, FogAndGlowAndSaturation) {
     g.env->glow_hdr_threshold = 0.9f;
     Color edge1 = frame_pixel(*r, g, W / 2 + 9, H / 2);
     EXPECT_GT(edge1.r, edge0.r + 0.05f);
+}
+
+// Each switch of a material is compiled into its program: every one must still build and
+// draw its box (a program that fails to compile draws nothing).
+TEST_F(GLTest, EveryMaterialSwitchStillDrawsItsBox) {
+    using SM = StandardMaterial3D;
+    const std::vector<std::pair<const char*, std::function<void(SM&)>>> cases = {
+        {"plain", [](SM&) {}},
+        {"toon diffuse", [](SM& m) { m.diffuse_mode = SM::DIFFUSE_TOON; }},
+        {"rim", [](SM& m) { m.rim_enabled = true; m.rim = 1.0f; }},
+        {"no specular", [](SM& m) { m.specular_mode = SM::SPECULAR_DISABLED; }},
+        {"toon specular", [](SM& m) { m.specular_mode = SM::SPECULAR_TOON; }},
+        {"no ambient", [](SM& m) { m.disable_ambient_light = true; }},
+        {"no shadows received", [](SM& m) { m.disable_receive_shadows = true; }},
+        {"no fog", [](SM& m) { m.disable_fog = true; }},
+        {"additive", [](SM& m) { m.blend_mode = SM::BLEND_MODE_ADD; }},
+        {"scissor", [](SM& m) { m.transparency = SM::TRANSPARENCY_ALPHA_SCISSOR; }},
+        {"fade by alpha", [](SM& m) { m.distance_fade_mode = SM::DISTANCE_FADE_PIXEL_ALPHA; m.distance_fade_max_distance = 1.0f; }},
+        {"fade by dither", [](SM& m) { m.distance_fade_mode = SM::DISTANCE_FADE_PIXEL_DITHER; m.distance_fade_max_distance = 1.0f; }},
+        {"all at once", [](SM& m) {
+             m.diffuse_mode = SM::DIFFUSE_TOON;
+             m.specular_mode = SM::SPECULAR_TOON;
+             m.rim_enabled = true;
+             m.disable_fog = true;
+             m.disable_receive_shadows = true;
+         }},
+    };
+    for (const auto& [name, apply] : cases) {
+        Scene s;
+        s.plain();
+        s.env->fog_enabled = true;
+        s.env->fog_density = 0.01f;
+        auto* sun = s.root->add<DirectionalLight3D>();
+        sun->set_rotation_degrees({-40, 20, 0});
+        sun->shadow_enabled = true;
+        auto* lamp = s.root->add<OmniLight3D>();  // the lamp loop is compiled in as well
+        lamp->omni_range = 6.0f;
+        lamp->set_position({0, 0, 3});
+        auto mat = std::make_shared<SM>(Color(0.9f, 0.2f, 0.1f));
+        apply(*mat);
+        s.add_mesh(std::make_shared<BoxMesh>(Vec3(2.0f)), mat);
+        Color c = frame_pixel(*r, s, W / 2, H / 2);
+        EXPECT_GT(c.r, 0.15f) << name;
+        EXPECT_GT(c.r, c.b) << name;
+    }
+}
+
+// The window's last passes: scaled, sharpened and anti-aliased images keep a flat colour flat
+// and come out at the window's size; every tone curve gives a colour between black and white.
+TEST_F(GLTest, PostPassesKeepFlatColoursAndEveryToneCurveDraws) {
+    struct Post {
+        float scale;
+        bool sharpen, fxaa;
+    };
+    for (Post p : {Post{1.0f, false, true}, Post{0.85f, true, true}, Post{0.7f, true, false}, Post{0.7f, false, false}}) {
+        Scene s;
+        s.plain();
+        s.add_mesh(std::make_shared<BoxMesh>(Vec3(2.0f)), unshaded(Color(0.2f, 0.6f, 0.4f)));
+        r->render_scale = p.scale;
+        r->upscale_sharpen = p.sharpen;
+        r->fxaa = p.fxaa;
+        r->render(s.tree, W, H);
+        auto img = r->capture_frame();
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->get_width(), W);
+        EXPECT_EQ(img->get_height(), H);
+        for (Vec2 at : {Vec2(W / 2, H / 2), Vec2(W / 2 + 3, H / 2 - 2)}) {
+            Color c = img->get_pixel(int(at.x), int(at.y));
+            EXPECT_NEAR(c.g, 0.6f, 0.03f) << "scale " << p.scale << " sharpen " << p.sharpen << " fxaa " << p.fxaa;
+            EXPECT_NEAR(c.r, 0.2f, 0.03f) << "scale " << p.scale;
+        }
+        EXPECT_LT(img->get_pixel(1, 1).g, 0.02f);  // the black around stays black
+    }
+    r->render_scale = 1.0f;
+    r->upscale_sharpen = false;
+    r->fxaa = false;
+
+    for (auto tm : {Environment::TONE_MAPPER_LINEAR, Environment::TONE_MAPPER_REINHARDT, Environment::TONE_MAPPER_FILMIC,
+                    Environment::TONE_MAPPER_ACES}) {
+        Scene s;
+        s.plain();
+        s.env->tonemap_mode = tm;
+        s.env->glow_enabled = true;
+        s.env->glow_intensity = 0.5f;
+        s.add_mesh(std::make_shared<BoxMesh>(Vec3(2.0f)), unshaded(Color(0.5f, 0.5f, 0.5f)));
+        Color c = frame_pixel(*r, s, W / 2, H / 2);
+        EXPECT_GT(c.g, 0.1f) << "tone curve " << int(tm);
+        EXPECT_LT(c.g, 0.99f) << "tone curve " << int(tm);
+    }
 }
 
 TEST_F(GLTest, ParticlesAndLabelsDraw) {

@@ -169,3 +169,26 @@ TEST_F(GLTest, KeptShadowsStayPutAsTheCameraTravels) {
     EXPECT_GE(redraws, 1) << "the square moved with the camera";
     EXPECT_LE(redraws, 6) << "in coarse steps, not on every one of the 31 frames";
 }
+
+// A small thing casts a blot of its size and outline from a handful of vertices.
+TEST_F(GLTest, ASmallDiscCastsABlotOfItsSize) {
+    Yard y;
+    for (int i = 0; i < SETTLE; ++i) r->render(y.tree, W, H);
+    auto* disc = y.root->add<MeshInstance3D>(std::make_shared<CylinderMesh>(0.4f, 0.4f, 0.04f, 64));
+    disc->material_override = std::make_shared<StandardMaterial3D>();
+    // Its shadow: a disc of radius 0.4 about (0, -2), which the bias against acne moves about
+    // 0.15 m toward the sun and the filtered edge trims to about 0.3 (as the whole disc's does).
+    disc->set_position({0, 2, 0});
+    y.cam->set_position({0, 8, -1.99f});
+    y.cam->look_at({0, 0, -2});
+    r->render(y.tree, W, H);
+    EXPECT_LT(r->stats.shadow_vertices, 200);
+    for (Vec2 in : {Vec2(0, -1.85f), Vec2(0.2f, -1.85f), Vec2(-0.2f, -1.85f), Vec2(0, -2.05f), Vec2(0, -1.65f), Vec2(0.14f, -1.71f)}) {
+        SCOPED_TRACE(testing::Message() << in.x << ", " << in.y);
+        EXPECT_TRUE(y.dark_at(*r, in.x, in.y));
+    }
+    for (Vec2 out : {Vec2(0.5f, -1.85f), Vec2(0, -2.35f), Vec2(0, -1.35f), Vec2(0.4f, -1.45f), Vec2(-0.4f, -2.25f)}) {
+        SCOPED_TRACE(testing::Message() << out.x << ", " << out.y);
+        EXPECT_FALSE(y.dark_at(*r, out.x, out.y));
+    }
+}
