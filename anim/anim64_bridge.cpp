@@ -50,8 +50,7 @@ bool Anim64Bridge::build(double scale) {
     }, "Model");
     std::optional<std::filesystem::path> f = rig_file();
     std::string err;
-    eng::Node3D* rig = f ? eng::load_gltf(*f, &err) : nullptr;
-    if (rig) model->add_child(rig);
+    eng::Node3D* rig = model->add(std::unique_ptr<eng::Node3D>(f ? eng::load_gltf(*f, &err) : nullptr));
     skeleton = rig ? first_skeleton(rig) : nullptr;
     if (!skeleton) {
         if (!rig) std::fprintf(stderr, "[Anim64] rig not read: %s\n", err.c_str());

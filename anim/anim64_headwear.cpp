@@ -165,12 +165,12 @@ void Anim64::_wear_legacy_top_hat() {
     std::optional<std::filesystem::path> f = eng::data_path(TOP_HAT_MODEL);
     std::error_code ec;
     if (!f || !std::filesystem::is_regular_file(*f, ec)) return;
-    eng::Node3D* hat = eng::load_gltf(*f);
+    std::unique_ptr<eng::Node3D> hat(eng::load_gltf(*f));
     if (!hat) return;
     auto* socket = skeleton->add<eng::BoneAttachment3D>("TopHatSocket", "head_top");
     hat->set_position({0, -0.1025f, -0.01f});
     hat->set_rotation(Vec3(-5, 0, 10) * DEG);
     hat->set_scale(Vec3(1.2f));
-    socket->add_child(hat);
+    socket->add(std::move(hat));
     _top_hat = socket;
 }

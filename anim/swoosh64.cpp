@@ -37,7 +37,7 @@ eng::Ref<eng::StandardMaterial3D> Swoosh64::shared_material() {
 void Swoosh64::clear_caches() { g_material.reset(); }
 
 Swoosh64* Swoosh64::spawn(eng::Node* parent, const std::map<std::string, eng::Variant>& cfg) {
-    auto* s = new Swoosh64();
+    auto s = std::make_unique<Swoosh64>();
     auto num = [&](const char* k, double def) {
         auto it = cfg.find(k);
         return it == cfg.end() ? def : it->second.as_number(def);
@@ -49,8 +49,7 @@ Swoosh64* Swoosh64::spawn(eng::Node* parent, const std::map<std::string, eng::Va
     s->width = (float)num("w", 0.16);
     s->life = num("life", 0.2);
     if (auto it = cfg.find("axis"); it != cfg.end()) s->axis = it->second.as_string("y");
-    if (parent) parent->add_child(s);
-    return s;
+    return parent ? parent->add(std::move(s)) : nullptr;
 }
 
 void Swoosh64::_enter_tree() {

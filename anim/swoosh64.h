@@ -26,7 +26,7 @@ public:
     const char* get_class() const override { return "Swoosh64"; }
 
     // Reads "a0", "a1", "r", "h", "w", "life" and "axis" (each with its default) and adds the
-    // trail under the parent.
+    // trail under the parent; without one there is no trail (null).
     static Swoosh64* spawn(eng::Node* parent, const std::map<std::string, eng::Variant>& cfg);
     // The one material every trail draws with; made by the first trail.
     static eng::Ref<eng::StandardMaterial3D> shared_material();

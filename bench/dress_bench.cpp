@@ -42,7 +42,7 @@ IdleMain* world(eng::SceneTree& tree, const char* id, bool dressed) {
     main->builder->build(main->data);
     main->builder->build_markers(main->data);
     if (main->data.has("fountain")) {
-        main->fountain = new Fountain();
+        main->fountain = main->world_root()->add<Fountain>();
         main->fountain->build(main);
     }
     if (dressed && main->data.has("dress_zones")) {

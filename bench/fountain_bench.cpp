@@ -38,7 +38,7 @@ void BM_FountainBuild(benchmark::State& state) {
         DressKit::clear_caches();
         GreyboxMain* main = hub_main();
         state.ResumeTiming();
-        auto* f = new Fountain();
+        auto* f = main->world_root()->add<Fountain>();
         f->build(main);
         tree.end_frame();  // the kiosk
         state.PauseTiming();
@@ -66,7 +66,7 @@ void BM_FountainFrame(benchmark::State& state) {
     app.tree().set_current_scene(root);
     DressKit::clear_caches();
     GreyboxMain* main = hub_main();
-    auto* f = new Fountain();
+    auto* f = main->world_root()->add<Fountain>();
     f->build(main);
     app.tree().end_frame();
     f->reparent(root);

@@ -89,8 +89,8 @@ eng::Ref<eng::StyleBoxFlat> rounded(const Color& fill, float radius, const Color
 
 ButtonGlyph::ButtonGlyph() : eng::Control("ButtonGlyph") { mouse_filter = MOUSE_FILTER_IGNORE; }
 
-ButtonGlyph* ButtonGlyph::make(const std::string& action_name, float size) {
-    auto* g = new ButtonGlyph();
+std::unique_ptr<ButtonGlyph> ButtonGlyph::make(const std::string& action_name, float size) {
+    auto g = std::make_unique<ButtonGlyph>();
     g->action = action_name;
     g->px = size;
     g->size_flags_vertical = SIZE_SHRINK_CENTER;
@@ -219,8 +219,8 @@ std::vector<ButtonGlyph::RowPiece> ButtonGlyph::parse_row(std::string_view text)
     return out;
 }
 
-eng::HFlowContainer* ButtonGlyph::row(const std::string& text, float size, int font_size) {
-    auto* flow = new eng::HFlowContainer();
+std::unique_ptr<eng::HFlowContainer> ButtonGlyph::row(const std::string& text, float size, int font_size) {
+    auto flow = std::make_unique<eng::HFlowContainer>();
     flow->alignment = eng::FlowContainer::ALIGNMENT_CENTER;
     flow->add_theme_constant_override("h_separation", ROW_GAP);
     flow->add_theme_constant_override("v_separation", ROW_GAP);
@@ -236,14 +236,14 @@ eng::HFlowContainer* ButtonGlyph::row(const std::string& text, float size, int f
             l->size_flags_vertical = SIZE_SHRINK_CENTER;
             flow->add(std::move(l));
         } else if (p.text == MOVE && pad) {
-            ButtonGlyph* g = make("move_forward", size);
+            auto g = make("move_forward", size);
             g->code = MOVE;
             g->choose_code();
-            flow->add_child(g);
+            flow->add(std::move(g));
         } else if (p.text == MOVE) {
-            for (const char* a : {"move_forward", "move_left", "move_back", "move_right"}) flow->add_child(make(a, size));
+            for (const char* a : {"move_forward", "move_left", "move_back", "move_right"}) flow->add(make(a, size));
         } else {
-            flow->add_child(make(p.text, size));
+            flow->add(make(p.text, size));
         }
     }
     return flow;

@@ -8,6 +8,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/flow_container.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,10 @@ public:
     float px = DEFAULT_SIZE;
 
     // A new glyph for the action at base size `size`, its code already chosen.
-    static ButtonGlyph* make(const std::string& action, float size = DEFAULT_SIZE);
+    static std::unique_ptr<ButtonGlyph> make(const std::string& action, float size = DEFAULT_SIZE);
     // A centred wrapping row of labels and glyphs: "{name}" becomes a glyph, the text around
     // placeholders becomes labels, split at "  ·  " separators.
-    static eng::HFlowContainer* row(const std::string& text, float size = DEFAULT_SIZE, int font_size = ROW_FONT_SIZE);
+    static std::unique_ptr<eng::HFlowContainer> row(const std::string& text, float size = DEFAULT_SIZE, int font_size = ROW_FONT_SIZE);
     // "xbox", "ps" or "nintendo", from the first connected controller's name.
     static std::string pad_kind();
     static std::string pad_kind_of(std::string_view controller_name);

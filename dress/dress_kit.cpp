@@ -228,13 +228,12 @@ Ref<Texture2D> DressKit::t64(const std::string& name) {
 
 MeshInstance3D* DressKit::part(Node3D* parent, Ref<Mesh> mesh, Ref<Material> mat, const Vec3& at, const Vec3& rot,
                                const Vec3& sc) {
-    auto* mi = new MeshInstance3D(std::move(mesh));
+    auto mi = std::make_unique<MeshInstance3D>(std::move(mesh));
     mi->material_override = std::move(mat);
     mi->set_position(at);
     mi->set_rotation(rot);
     mi->set_scale(sc);
-    if (parent) parent->add_child(mi);
-    return mi;
+    return parent->add(std::move(mi));
 }
 
 Ref<BoxMesh> DressKit::box(const Vec3& size) { return std::make_shared<BoxMesh>(size); }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -96,7 +97,7 @@ public:
     static eng::Ref<eng::Texture2D> tex(const std::string& name, const std::string& layer);
     static eng::Ref<eng::Texture2D> t64(const std::string& name);
 
-    // --- meshes and nodes
+    // --- meshes and nodes (part attaches to its parent, which must be given)
     static eng::MeshInstance3D* part(eng::Node3D* parent, eng::Ref<eng::Mesh> mesh, eng::Ref<eng::Material> mat,
                                      const eng::Vec3& at, const eng::Vec3& rot = eng::Vec3(0.0f),
                                      const eng::Vec3& sc = eng::Vec3(1.0f));
@@ -113,32 +114,32 @@ public:
     // --- prop builders: each returns a new, unattached node the caller places. Floor props
     // stand on their origin; vehicles face -z; texts and pictures show their front to +z.
     // Only tree, tree_batch, puddle, starfield and ride_look draw from the generator handed in.
-    static eng::Node3D* car(const eng::Color& color, const std::string& plate = "");
-    static eng::Node3D* street_light(double height = 7.0, const eng::Color& warm = eng::Color::html("ffcf86"));
-    static eng::Node3D* tree(eng::RandomNumberGenerator& rng, double size = 1.0);
-    static eng::MeshInstance3D* puddle(eng::RandomNumberGenerator& rng);
+    static std::unique_ptr<eng::Node3D> car(const eng::Color& color, const std::string& plate = "");
+    static std::unique_ptr<eng::Node3D> street_light(double height = 7.0, const eng::Color& warm = eng::Color::html("ffcf86"));
+    static std::unique_ptr<eng::Node3D> tree(eng::RandomNumberGenerator& rng, double size = 1.0);
+    static std::unique_ptr<eng::MeshInstance3D> puddle(eng::RandomNumberGenerator& rng);
     // Null when assets/art/<path>.png is not in the game data.
-    static eng::MeshInstance3D* art_panel(const std::string& path, double w, double glow = 0.35, bool transparent = false);
-    static eng::Node3D* cassette(const eng::Color& label_color = eng::Color::html("ffcf3a"));
+    static std::unique_ptr<eng::MeshInstance3D> art_panel(const std::string& path, double w, double glow = 0.35, bool transparent = false);
+    static std::unique_ptr<eng::Node3D> cassette(const eng::Color& label_color = eng::Color::html("ffcf3a"));
     // One instanced trunk batch and three crown batches (one per colour pair) for all trees.
-    static eng::Node3D* tree_batch(const std::vector<eng::Transform3D>& xforms, const std::vector<double>& sizes,
+    static std::unique_ptr<eng::Node3D> tree_batch(const std::vector<eng::Transform3D>& xforms, const std::vector<double>& sizes,
                                    eng::RandomNumberGenerator& rng);
-    static eng::Node3D* barber_pole();
-    static eng::Node3D* awning(double width, const eng::Color& c);
-    static eng::Label3D* sign_label(const std::string& text, const eng::Color& c, int size = 140);
-    static eng::Node3D* goal_post();
-    static eng::Node3D* water_tank(double radius, double h, const std::string& text = "ZEN 99");
-    static eng::Node3D* telescope_mic();
-    static eng::Node3D* weather_icon(const std::string& kind, double r);
-    static eng::Node3D* couch(const eng::Color& c);
-    static eng::Node3D* studio_desk();
-    static eng::Node3D* record_crate();
-    static eng::Node3D* poster(const std::string& text_top, const std::string& text_big, const eng::Color& bg,
+    static std::unique_ptr<eng::Node3D> barber_pole();
+    static std::unique_ptr<eng::Node3D> awning(double width, const eng::Color& c);
+    static std::unique_ptr<eng::Label3D> sign_label(const std::string& text, const eng::Color& c, int size = 140);
+    static std::unique_ptr<eng::Node3D> goal_post();
+    static std::unique_ptr<eng::Node3D> water_tank(double radius, double h, const std::string& text = "ZEN 99");
+    static std::unique_ptr<eng::Node3D> telescope_mic();
+    static std::unique_ptr<eng::Node3D> weather_icon(const std::string& kind, double r);
+    static std::unique_ptr<eng::Node3D> couch(const eng::Color& c);
+    static std::unique_ptr<eng::Node3D> studio_desk();
+    static std::unique_ptr<eng::Node3D> record_crate();
+    static std::unique_ptr<eng::Node3D> poster(const std::string& text_top, const std::string& text_big, const eng::Color& bg,
                                const eng::Color& fg);
-    static eng::MultiMeshInstance3D* starfield(eng::RandomNumberGenerator& rng, double radius = 700.0, int count = 900);
-    static eng::Node3D* security_fence(const eng::Vec3& size);
+    static std::unique_ptr<eng::MultiMeshInstance3D> starfield(eng::RandomNumberGenerator& rng, double radius = 700.0, int count = 900);
+    static std::unique_ptr<eng::Node3D> security_fence(const eng::Vec3& size);
     // The look of a moving platform: a new node "Look", centred on the platform's box.
-    static eng::Node3D* ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
+    static std::unique_ptr<eng::Node3D> ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
 
     // The crown colour pairs of the kit's trees, in pair order.
     static const std::array<std::pair<eng::Color, eng::Color>, 3> CROWNS;

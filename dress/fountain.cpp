@@ -88,7 +88,6 @@ void Fountain::build(DressWorld* m) {
     WATER_Y = num("water_y", 0.55);
 
     set_name("Fountain");
-    if (m) m->world_root()->add_child(this);
     _body = add<eng::StaticBody3D>("Plaza stone");
     _body->set_collision_layer(1);
 
@@ -230,8 +229,8 @@ Ref<eng::Mesh> Fountain::_torus(double inner, double outer, int rings, int ring_
     return t;
 }
 
-eng::Node3D* Fountain::_sign_label(const std::string& text, const Color& c, int size, double pixel) {
-    auto* l = new eng::Label3D(text);
+std::unique_ptr<eng::Node3D> Fountain::_sign_label(const std::string& text, const Color& c, int size, double pixel) {
+    auto l = std::make_unique<eng::Label3D>(text);
     l->set_name("Sign");
     l->font = UIStyle::HEAD();
     l->font_size = size;
@@ -359,9 +358,9 @@ void Fountain::_railing() {
         _piece(pillar, gold, p + v3(0, 1.1, 0));
         _piece(lamp, glow, p + v3(0, 2.4, 0));
     }
-    eng::Node3D* sign = _sign_label("LOOKOUT", Color::html("ffd98a"), 90, 0.008);
+    auto sign = _sign_label("LOOKOUT", Color::html("ffd98a"), 90, 0.008);
     sign->set_position(v3(0, 2.9, -r + 0.2));
-    add_child(sign);
+    add(std::move(sign));
 }
 
 void Fountain::_basin() {

@@ -11,6 +11,7 @@
 #include "engine/scene/node3d.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace eng {
@@ -59,7 +60,8 @@ public:
     eng::Node3D* _kiosk_node = nullptr;
     eng::Node3D* _city_lights = nullptr;
 
-    // The only entry point: builds everything under m, once.
+    // The only entry point: builds everything for m, once; the caller has already placed the
+    // fountain under m's world root.
     void build(DressWorld* m);
 
     static std::vector<eng::Vec2> rev(std::vector<eng::Vec2> p);
@@ -105,9 +107,9 @@ public:
     void _box_collider(const eng::Vec3& size, const eng::Vec3& at, double yaw);
     void _cyl_collider(double radius, double height, const eng::Vec3& at);
     // A text in the world facing +z (the kit's sign look).
-    static eng::Node3D* _sign_label(const std::string& text, const eng::Color& c, int size, double pixel);
+    static std::unique_ptr<eng::Node3D> _sign_label(const std::string& text, const eng::Color& c, int size, double pixel);
     // A small tree for the planters: a trunk and three crowns, 17 draws of rng.
-    static eng::Node3D* _tree(eng::RandomNumberGenerator& rng, double size);
+    static std::unique_ptr<eng::Node3D> _tree(eng::RandomNumberGenerator& rng, double size);
     // A soft disc: opaque white in the middle, clear at the rim (jets and city lights).
     static eng::Ref<eng::Texture2D> _soft_disc();
     eng::Color _bubble_colour(const std::string& id) const;

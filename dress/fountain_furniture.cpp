@@ -151,12 +151,12 @@ bool Fountain::_clear(Vec2 p, double pad) const {
     return true;
 }
 
-eng::Node3D* Fountain::_tree(eng::RandomNumberGenerator& rng, double size) {
+std::unique_ptr<eng::Node3D> Fountain::_tree(eng::RandomNumberGenerator& rng, double size) {
     // Seventeen draws, always in this order, so the planters keep their shapes.
-    auto* t = new eng::Node3D("Tree");
+    auto t = std::make_unique<eng::Node3D>("Tree");
     const double trunk_h = rng.randf_range(1.6, 2.2) * size;
     const double lean_x = rng.randf_range(-0.08, 0.08), lean_z = rng.randf_range(-0.08, 0.08);
-    DressKit::part(t, DressKit::cyl(0.1 * size, 0.16 * size, trunk_h, 8), DressKit::std(Color::html("6b4a32"), 0.9),
+    DressKit::part(t.get(), DressKit::cyl(0.1 * size, 0.16 * size, trunk_h, 8), DressKit::std(Color::html("6b4a32"), 0.9),
                    v3(0, trunk_h / 2, 0), v3(lean_x, 0, lean_z));
     static const char* const GREENS[] = {"3f9f5a", "5fbf6a", "2f7f4a"};
     for (int k = 0; k < 3; ++k) {
@@ -164,7 +164,7 @@ eng::Node3D* Fountain::_tree(eng::RandomNumberGenerator& rng, double size) {
         const double ox = rng.randf_range(-0.35, 0.35) * size, oz = rng.randf_range(-0.35, 0.35) * size;
         const double oy = rng.randf_range(-0.15, 0.25) * size;
         const int tone = int(rng.randi_range(0, 2));
-        DressKit::part(t, DressKit::sphere(r, 10), DressKit::std(Color::html(GREENS[tone]), 0.8),
+        DressKit::part(t.get(), DressKit::sphere(r, 10), DressKit::std(Color::html(GREENS[tone]), 0.8),
                        v3(ox, trunk_h + 0.45 * size * k + oy, oz));
     }
     return t;
@@ -241,9 +241,9 @@ void Fountain::_lamps_benches_planters() {
         const Vec2 p(float(30.5 * std::cos(a)), float(30.5 * std::sin(a)));
         if (!_clear(p, 3.2)) continue;
         _solid(pot, pot_mat, v3(p.x, 0, p.y))->set_name("Planter");
-        eng::Node3D* tree = _tree(rng, 0.8);
+        auto tree = _tree(rng, 0.8);
         tree->set_position(v3(p.x, 0.9, p.y));
-        add_child(tree);
+        add(std::move(tree));
         for (int k = 0; k < 5; ++k) {
             const double f = TAU * k / 5;
             _piece(flower, DressKit::std(Color::html(BLOOMS[k % 3]), 0.5, 0.0, 0.3),
@@ -415,12 +415,12 @@ void Fountain::_kiosk() {
     }
     put(DressKit::box(v3(0.9, 1.9, 0.08)), gold, v3(1.2, 1.25, -1.2), v3(0, -0.6, 0));
     put(DressKit::box(v3(0.76, 1.76, 0.09)), DressKit::std(Color::html("cfe6f2"), 0.02, 1.0), v3(1.2, 1.25, -1.2), v3(0, -0.6, 0));
-    eng::Node3D* sign = _sign_label("WARDROBE", Color::html("ffd98a"), 80, 0.009);
+    auto sign = _sign_label("WARDROBE", Color::html("ffd98a"), 80, 0.009);
     // Turned to face the plaza, as the lookout's sign does: unturned, its front would face
     // away from everyone walking up to the kiosk.
     sign->set_position(v3(0, 5.2, 0));
     sign->set_rotation(v3(0, PI, 0));
-    k->add_child(sign);
+    k->add(std::move(sign));
     auto* light = k->add<eng::OmniLight3D>();
     light->light_color = Color::html("ffe2b0");
     light->light_energy = 1.5f;

@@ -140,7 +140,7 @@ void WorldDresser::dress(DressWorld* m) {
     stage()->call_deferred([this] { _baked_glow(); });
     if (look.contains("theme") && look["theme"].is_string()) WorldProps::dress(*this, look["theme"].get<std::string>());  // 17
     if (style == "night") {                                   // 18
-        stage()->add_child(DressKit::starfield(rng));
+        stage()->add(DressKit::starfield(rng));
         _hub_rooms();
     }
 }
@@ -280,8 +280,8 @@ void WorldDresser::_fade_node(Node3D* node, float far) {
 
 void WorldDresser::_light(const Vec3& at, float yaw) {
     if (!_free(Vec2(at.x, at.z), 0.3)) return;
-    Node3D* l = DressKit::street_light();
+    auto l = DressKit::street_light();
     l->set_position(at);
     l->set_rotation(Vec3(0.0f, yaw, 0.0f));
-    stage()->add_child(l);
+    stage()->add(std::move(l));
 }

@@ -71,8 +71,7 @@ void WorldDresser::_dress_block(Node3D* node, const MapEntry& entry) {
         if (ride.empty()) return;
         for (Node* c : node->get_children())
             if (auto* mi = dynamic_cast<MeshInstance3D*>(c)) mi->hide();
-        Node3D* lk = DressKit::ride_look(ride, mover->size, rng);
-        node->add_child(lk);
+        node->add(DressKit::ride_look(ride, mover->size, rng));
         return;
     }
 
@@ -82,8 +81,7 @@ void WorldDresser::_dress_block(Node3D* node, const MapEntry& entry) {
 
     if (kind == "gate") {
         mesh->hide();
-        Node3D* fence = DressKit::security_fence(Vec3(float(r.w), float(MapData::num(b, "h", 8.0)), float(r.d)));
-        node->add_child(fence);
+        node->add(DressKit::security_fence(Vec3(float(r.w), float(MapData::num(b, "h", 8.0)), float(r.d))));
     } else if (kind == "building" || kind == "walls") {
         set(_wall_for(b));
         if (look.contains("theme") && look["theme"].is_string())
@@ -251,12 +249,12 @@ void WorldDresser::_car_block(Node3D* node, const Json& b) {
     if (MeshInstance3D* m = _mesh_of(node)) m->hide();
     PlanarRect r = MapData::rect_of(b);
     bool vanto = MapData::text(b, "name", "") == "VANTO";
-    Node3D* car = vanto ? DressKit::car(hex("c3202e"), "VANTO") : DressKit::car(DressKit::CAR_COLORS[rng.randi() % 7u]);
+    auto car = vanto ? DressKit::car(hex("c3202e"), "VANTO") : DressKit::car(DressKit::CAR_COLORS[rng.randi() % 7u]);
     double flip = rng.randf();
     Vec3 at(float(r.center_x()), float(MapData::num(b, "y", 0.0)), float(r.center_z()));
     car->set_position(at);
     car->set_rotation({0, flip < 0.5 && !vanto ? PI_F : 0.0f, 0});
-    stage()->add_child(car);
+    stage()->add(std::move(car));
     _stall_lines(at);
 }
 
@@ -342,18 +340,18 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
     auto icon = [&](const std::string& kind) {
         int64_t n = owned();
         float sc = n <= 0 ? 0.45f : n <= 3 ? 0.75f : 1.0f;
-        Node3D* ic = DressKit::weather_icon(kind, 1.5);
+        auto ic = DressKit::weather_icon(kind, 1.5);
         ic->set_scale(Vec3(sc));
-        spinner->add_child(ic);
+        spinner->add(std::move(ic));
     };
 
     if (type == "portal" && lk == "limo") {
         spinner->hide();
-        Node3D* car = DressKit::car(hex("15131a"), "ZEZUZOR");
+        auto car = DressKit::car(hex("15131a"), "ZEZUZOR");
         car->set_position({p.x, 0, p.z});
         car->set_rotation({0, PI_F / 2, 0});
         car->set_scale({1.15f, 1.0f, 1.6f});
-        stage()->add_child(car);
+        stage()->add(std::move(car));
     } else if (type == "portal" && lk == "door") {
         spinner->hide();
         auto* holder = stage()->add_with<Node3D>([&](Node3D* holder) {
@@ -378,10 +376,10 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
             lamp->omni_range = 5.0f;
             lamp->set_position({1.25f, 2.6f, -0.6f});
         });
-        Label3D* sign = DressKit::sign_label("MOM'S HOUSE", hex("ffd98a"), 70);
+        auto sign = DressKit::sign_label("MOM'S HOUSE", hex("ffd98a"), 70);
         sign->pixel_size = 0.008f;
         sign->set_position({0, 3.7f, 0});
-        holder->add_child(sign);
+        holder->add(std::move(sign));
     } else if (type == "portal" && main->world_data().has("fountain")) {
         auto [kind, colour] = bubble(hex("8ff0f0"));
         auto shell = std::make_shared<ShaderMaterial>(Shader::load("scripts/dress/water_bubble"));
@@ -411,9 +409,9 @@ void WorldDresser::_dress_pickup(Node3D* spinner) {
         icon(kind);
     } else if (type == "tape") {
         if (mi) mi->mesh = nullptr;
-        Node3D* tape = DressKit::cassette();
+        auto tape = DressKit::cassette();
         tape->set_scale(Vec3(1.1f));
-        spinner->add_child(tape);
+        spinner->add(std::move(tape));
     } else if (type == "entry") {
         if (mi) mi->mesh = nullptr;
         DressKit::part(spinner, DressKit::box({0.62f, 0.82f, 0.06f}), DressKit::std(hex("ff6fae"), 0.6, 0.0, 0.3), Vec3(0.0f));

@@ -96,7 +96,7 @@ void WorldDresser::_art_pieces() {
             e["at"].size() < 3)
             continue;
         const double w = e.value("w", 6.0);
-        MeshInstance3D* panel = DressKit::art_panel(e["file"].get<std::string>(), w, e.value("glow", 0.35), e.value("transparent", false));
+        auto panel = DressKit::art_panel(e["file"].get<std::string>(), w, e.value("glow", 0.35), e.value("transparent", false));
         if (!panel) continue;
         const Vec3 at(float(e["at"][0].get<double>()), float(e["at"][1].get<double>()), float(e["at"][2].get<double>()));
         auto holder_owner = std::make_unique<Node3D>("ArtPiece");
@@ -119,7 +119,7 @@ void WorldDresser::_art_pieces() {
                 DressKit::part(holder, DressKit::box({fw + 0.3f, hgt + 0.3f, 0.12f}), DressKit::std(_col(frame, hex("15131a")), 0.4, 0.4),
                                {0, 0, -0.07f});
         }
-        holder->add_child(panel);
+        holder->add(std::move(panel));
         stage()->add(std::move(holder_owner));
     }
 }

@@ -179,8 +179,7 @@ void WorldDresser::_trees() {
         _blocked.push_back({x - 2.5, z - 2.5, 5.0, 5.0});
     }
     if (xforms.empty()) return;
-    Node3D* batch = kind == "tree" ? DressKit::tree_batch(xforms, sizes, rng) : WorldProps::tree_batch(kind, xforms, sizes, rng);
-    if (batch) stage()->add_child(batch);
+    stage()->add(kind == "tree" ? DressKit::tree_batch(xforms, sizes, rng) : WorldProps::tree_batch(kind, xforms, sizes, rng));
 }
 
 void WorldDresser::_puddles() {
@@ -193,11 +192,11 @@ void WorldDresser::_puddles() {
             double x = rng.randf_range(r.x + 2, r.end_x() - 2);
             double z = rng.randf_range(r.z + 2, r.end_z() - 2);
             if (!_free(Vec2(float(x), float(z)), 0.5)) continue;
-            MeshInstance3D* p = DressKit::puddle(rng);
+            auto p = DressKit::puddle(rng);
             p->set_position({float(x), 0.05f, float(z)});
             p->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-            _fade(p, 80.0f);
-            stage()->add_child(p);
+            _fade(p.get(), 80.0f);
+            stage()->add(std::move(p));
         }
     }
 }
@@ -258,9 +257,9 @@ void WorldDresser::_landmarks() {
             stage()->add(std::move(spot_owner));
             if (glm::length(aim - from) > 1e-3f) spot->look_at(aim);
         } else if (name == "Water tower") {
-            Node3D* tank = DressKit::water_tank(std::min(r.w, r.d) * 0.75, 9.0);
+            auto tank = DressKit::water_tank(std::min(r.w, r.d) * 0.75, 9.0);
             tank->set_position({c.x, top - 9.0f, c.z});
-            stage()->add_child(tank);
+            stage()->add(std::move(tank));
         } else if (name == "Bus stop") {
             DressKit::part(stage(), DressKit::box({float(r.w + 0.4), 0.12f, float(r.d + 1.4)}), DressKit::std(hex("3a86ff"), 0.4, 0.3),
                            c + Vec3(0, 3.05f, 0));
@@ -268,10 +267,9 @@ void WorldDresser::_landmarks() {
             pane->transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
             DressKit::part(stage(), DressKit::box({float(r.w), 2.2f, 0.05f}), pane, c + Vec3(0, 1.5f, float(-r.d / 2)));
         } else if (name == "Barbershop") {
-            Node3D* pole = DressKit::barber_pole();
+            auto pole = DressKit::barber_pole();
             pole->set_position({float(r.x + 1.0), 0, float(r.z - 0.4)});
-            stage()->add_child(pole);
-            pole->add_to_group("spinning");
+            stage()->add(std::move(pole))->add_to_group("spinning");
         } else if (name == "Freight cars") {
             auto steel = DressKit::std(hex("b8bcc8"), 0.3, 0.9);
             float len = float(std::max(r.w, r.d) + 40);
@@ -291,22 +289,22 @@ void WorldDresser::_landmarks() {
                 Color wall(1, 1, 1, 1);
                 for (const auto& [key, st] : BUILDING_STYLES)
                     if (key == name) wall = st.at("wall_color").as_color();
-                Node3D* aw = DressKit::awning(r.w * 0.8, wall);
+                auto aw = DressKit::awning(r.w * 0.8, wall);
                 aw->set_position({c.x, 3.4f, z});
                 aw->set_rotation({0, PI_F, 0});
-                stage()->add_child(aw);
+                stage()->add(std::move(aw));
             }
-            Label3D* sign = DressKit::sign_label(text, hex("ffe14d"), 130);
+            auto sign = DressKit::sign_label(text, hex("ffe14d"), 130);
             sign->set_position({c.x, std::min(top - 1.0f, 5.6f), float(r.z - 0.07)});
             sign->set_rotation({0, PI_F, 0});
-            stage()->add_child(sign);
+            stage()->add(std::move(sign));
         }
     }
     if (field.w > 0)
         for (double z : {field.z + 2, field.end_z() - 2}) {
-            Node3D* post = DressKit::goal_post();
+            auto post = DressKit::goal_post();
             post->set_position({float(field.center_x()), 0, float(z)});
-            stage()->add_child(post);
+            stage()->add(std::move(post));
         }
     for (const MapEntry& a : main->world_data().areas) {
         if (MapData::text(*a, "kind", "") != "sunken") continue;
@@ -328,10 +326,10 @@ void WorldDresser::_hub_rooms() {
             if (MapData::text(*m, "id", "") == id) return MapData::pos_of(*m);
         return std::nullopt;
     };
-    auto put = [&](Node3D* n, const Vec3& at, const Vec3& rot = Vec3(0.0f)) {
+    auto put = [&](std::unique_ptr<Node3D> n, const Vec3& at, const Vec3& rot = Vec3(0.0f)) {
         n->set_position(at);
         n->set_rotation(rot);
-        stage()->add_child(n);
+        stage()->add(std::move(n));
     };
     if (auto s = marker("S")) put(DressKit::studio_desk(), *s + Vec3(0, 0, -2.2f));
     if (auto n1 = marker("N1")) put(DressKit::couch(hex("d9a23b")), *n1 + Vec3(0, 0, 1.4f), {0, PI_F, 0});

@@ -128,12 +128,12 @@ void WorldProps::clear_caches() { _m.clear(); }
 
 // ============================================================ batches and spots
 
-MultiMeshInstance3D* WorldProps::batch(Ref<Mesh> mesh, Ref<Material> mat, const std::vector<Transform3D>& xforms, double far) {
+std::unique_ptr<MultiMeshInstance3D> WorldProps::batch(Ref<Mesh> mesh, Ref<Material> mat, const std::vector<Transform3D>& xforms, double far) {
     auto mm = std::make_shared<MultiMesh>();
     mm->mesh = std::move(mesh);
     mm->set_instance_count(int(xforms.size()));
     for (size_t i = 0; i < xforms.size(); ++i) mm->set_instance_transform(int(i), xforms[i]);
-    auto* node = new MultiMeshInstance3D(mm);
+    auto node = std::make_unique<MultiMeshInstance3D>(mm);
     node->set_name("Batch");
     node->material_override = std::move(mat);
     if (far > 0) node->visibility_range_end = float(far);
@@ -168,9 +168,9 @@ std::vector<Vec3> WorldProps::_spots(WorldDresser& d, int n, double pad, bool pa
 
 // ============================================================ themed trees
 
-Node3D* WorldProps::tree_batch(const std::string& kind, const std::vector<Transform3D>& xforms, const std::vector<double>& sizes,
+std::unique_ptr<Node3D> WorldProps::tree_batch(const std::string& kind, const std::vector<Transform3D>& xforms, const std::vector<double>& sizes,
                                RandomNumberGenerator& rng) {
-    auto* root = new Node3D("Trees_" + kind);
+    auto root = std::make_unique<Node3D>("Trees_" + kind);
     std::vector<Transform3D> trunk, first, second, third;
     const size_t n = std::min(xforms.size(), sizes.size());
     const Vec3 fwd_axis(0, 0, -1);
@@ -258,82 +258,81 @@ Node3D* WorldProps::tree_batch(const std::string& kind, const std::vector<Transf
     } else {
         return root;
     }
-    if (trunk_mesh) root->add_child(batch(trunk_mesh, trunk_mat, trunk));
-    if (first_mesh) root->add_child(batch(first_mesh, first_mat, first));
-    if (second_mesh) root->add_child(batch(second_mesh, second_mat, second));
-    if (third_mesh) root->add_child(batch(third_mesh, third_mat, third));
+    if (trunk_mesh) root->add(batch(trunk_mesh, trunk_mat, trunk));
+    if (first_mesh) root->add(batch(first_mesh, first_mat, first));
+    if (second_mesh) root->add(batch(second_mesh, second_mat, second));
+    if (third_mesh) root->add(batch(third_mesh, third_mat, third));
     return root;
 }
 
 // ============================================================ ride looks
 
-Node3D* WorldProps::ride_look(const std::string& look, const Vec3& size, RandomNumberGenerator& rng) {
+std::unique_ptr<Node3D> WorldProps::ride_look(const std::string& look, const Vec3& size, RandomNumberGenerator& rng) {
     using K = DressKit;
     const float bottom = -size.y / 2;
-    auto* root = new Node3D("LookInner");
+    auto root = std::make_unique<Node3D>("LookInner");
     auto tyre = K::std(hex("121216"), 0.9);
     const Vec3 wheel_rot(0, 0, PI_F / 2);
     if (look == "tourbus") {
-        K::part(root, K::box(size - Vec3(0, 0.5f, 0)), K::std(hex("5b3fa0"), 0.35, 0.3), {0, 0.25f, 0});
-        K::part(root, K::box({size.x + 0.02f, 0.5f, size.z - 0.6f}), K::std(hex("ff9ad5"), 0.4), {0, -0.15f * size.y, 0});
+        K::part(root.get(), K::box(size - Vec3(0, 0.5f, 0)), K::std(hex("5b3fa0"), 0.35, 0.3), {0, 0.25f, 0});
+        K::part(root.get(), K::box({size.x + 0.02f, 0.5f, size.z - 0.6f}), K::std(hex("ff9ad5"), 0.4), {0, -0.15f * size.y, 0});
         auto glass = K::std(hex("12142a"), 0.05, 0.5);
         for (float side : {-1.0f, 1.0f}) {
-            K::part(root, K::box({0.04f, 0.9f, size.z - 2.0f}), glass, {side * (size.x / 2 + 0.01f), 0.2f * size.y, 0.4f});
+            K::part(root.get(), K::box({0.04f, 0.9f, size.z - 2.0f}), glass, {side * (size.x / 2 + 0.01f), 0.2f * size.y, 0.4f});
             for (float z : {-0.35f, -0.22f, 0.3f})
-                K::part(root, K::cyl(0.5, 0.5, 0.35, 14), tyre, {side * 0.42f * size.x, bottom + 0.5f, z * size.z}, wheel_rot);
-            Label3D* sign = K::sign_label("SOLO CROWD TOUR 2020", hex("ffe14d"), 70);
+                K::part(root.get(), K::cyl(0.5, 0.5, 0.35, 14), tyre, {side * 0.42f * size.x, bottom + 0.5f, z * size.z}, wheel_rot);
+            auto sign = K::sign_label("SOLO CROWD TOUR 2020", hex("ffe14d"), 70);
             sign->set_position({side * (size.x / 2 + 0.04f), -0.15f * size.y, 0});
             sign->set_rotation({0, side * PI_F / 2, 0});
-            root->add_child(sign);
+            root->add(std::move(sign));
         }
-        K::part(root, K::box({size.x - 0.3f, 1.0f, 0.04f}), glass, {0, 0.15f * size.y, -size.z / 2 - 0.01f});
+        K::part(root.get(), K::box({size.x - 0.3f, 1.0f, 0.04f}), glass, {0, 0.15f * size.y, -size.z / 2 - 0.01f});
         auto lamp = K::std(hex("fff6c7"), 0.2, 0, 5.0);
-        for (float dx : {-0.8f, 0.8f}) K::part(root, K::sphere(0.16, 8), lamp, {dx, bottom + 0.9f, -size.z / 2 - 0.05f});
+        for (float dx : {-0.8f, 0.8f}) K::part(root.get(), K::sphere(0.16, 8), lamp, {dx, bottom + 0.9f, -size.z / 2 - 0.05f});
     } else if (look == "truck") {
         static const char* paints[4] = {"e63946", "3a86ff", "f4f1ea", "ffc21a"};
         Color paint = hex(paints[rng.randi() % 4]);
-        K::part(root, K::box({size.x, size.y - 0.6f, 0.78f * size.z}), K::std(paint, 0.5, 0.2), {0, 0.3f, 0.11f * size.z});
-        K::part(root, K::box({0.95f * size.x, 0.75f * size.y, 0.2f * size.z}), K::std(hex("2a2836"), 0.4, 0.4), {0, -0.1f * size.y, -0.39f * size.z});
+        K::part(root.get(), K::box({size.x, size.y - 0.6f, 0.78f * size.z}), K::std(paint, 0.5, 0.2), {0, 0.3f, 0.11f * size.z});
+        K::part(root.get(), K::box({0.95f * size.x, 0.75f * size.y, 0.2f * size.z}), K::std(hex("2a2836"), 0.4, 0.4), {0, -0.1f * size.y, -0.39f * size.z});
         for (float z : {-0.4f, 0.1f, 0.38f})
             for (float side : {-1.0f, 1.0f})
-                K::part(root, K::cyl(0.5, 0.5, 0.35, 12), tyre, {side * 0.42f * size.x, bottom + 0.5f, z * size.z}, wheel_rot);
+                K::part(root.get(), K::cyl(0.5, 0.5, 0.35, 12), tyre, {side * 0.42f * size.x, bottom + 0.5f, z * size.z}, wheel_rot);
     } else if (look == "hourglass") {
-        K::part(root, K::box(size), painted_or("wood_planks", hex("e0b070"), 1.2, K::std(hex("8a5a2b"))), Vec3(0.0f));
-        K::part(root, K::cyl(0, 0.35 * std::min(size.x, size.z), 0.6, 16), quicksand_mat(), {0, size.y / 2 + 0.3f, 0});
-        K::part(root, K::cyl(0.04, 0.04, 30, 6), K::std(hex("ffcf7a"), 0.6, 0, 1.0), {0, size.y / 2 + 15.0f, 0});
+        K::part(root.get(), K::box(size), painted_or("wood_planks", hex("e0b070"), 1.2, K::std(hex("8a5a2b"))), Vec3(0.0f));
+        K::part(root.get(), K::cyl(0, 0.35 * std::min(size.x, size.z), 0.6, 16), quicksand_mat(), {0, size.y / 2 + 0.3f, 0});
+        K::part(root.get(), K::cyl(0.04, 0.04, 30, 6), K::std(hex("ffcf7a"), 0.6, 0, 1.0), {0, size.y / 2 + 15.0f, 0});
         auto brass = K::std(hex("d8a840"), 0.3, 0.8);
         for (float sx : {-1.0f, 1.0f})
             for (float sz : {-1.0f, 1.0f})
-                K::part(root, K::cyl(0.08, 0.08, 1.0, 8), brass, {sx * (size.x / 2 - 0.2f), size.y / 2 + 0.5f, sz * (size.z / 2 - 0.2f)});
+                K::part(root.get(), K::cyl(0.08, 0.08, 1.0, 8), brass, {sx * (size.x / 2 - 0.2f), size.y / 2 + 0.5f, sz * (size.z / 2 - 0.2f)});
     } else if (look == "cloud") {
         auto white = K::std(hex("fff6ea"), 0.95, 0, 0.15);
-        K::part(root, K::box({0.9f * size.x, size.y, 0.9f * size.z}), white, Vec3(0.0f));
+        K::part(root.get(), K::box({0.9f * size.x, size.y, 0.9f * size.z}), white, Vec3(0.0f));
         for (int k = 0; k < 7; ++k) {
             float r = float(rng.randf_range(0.6, 1.1)) * 0.4f * std::min(size.x, size.z);
             float x = float(rng.randf_range(-0.4, 0.4)) * size.x;
             float y = float(rng.randf_range(-0.3, 0.1));
             float z = float(rng.randf_range(-0.4, 0.4)) * size.z;
-            K::part(root, K::sphere(1, 12), white, {x, y, z}, Vec3(0.0f), {r, 0.55f * r, r});
+            K::part(root.get(), K::sphere(1, 12), white, {x, y, z}, Vec3(0.0f), {r, 0.55f * r, r});
         }
     } else if (look == "shard") {
-        K::part(root, K::box(size), K::std(hex("120a14"), 0.25, 0.5), Vec3(0.0f));
-        K::part(root, K::box({0.7f * size.x, 0.04f, 0.08f}), K::std(hex("ff2040"), 0.3, 0, 4.0), {0, size.y / 2 + 0.02f, 0}, {0, 0.6f, 0});
-        K::part(root, K::cyl(0, 0.4 * std::min(size.x, size.z), 2.2, 5), K::std(hex("1a0a14"), 0.3, 0.4), {0, bottom - 1.1f, 0}, {PI_F, 0, 0});
+        K::part(root.get(), K::box(size), K::std(hex("120a14"), 0.25, 0.5), Vec3(0.0f));
+        K::part(root.get(), K::box({0.7f * size.x, 0.04f, 0.08f}), K::std(hex("ff2040"), 0.3, 0, 4.0), {0, size.y / 2 + 0.02f, 0}, {0, 0.6f, 0});
+        K::part(root.get(), K::cyl(0, 0.4 * std::min(size.x, size.z), 2.2, 5), K::std(hex("1a0a14"), 0.3, 0.4), {0, bottom - 1.1f, 0}, {PI_F, 0, 0});
     } else if (look == "plow") {
-        K::part(root, K::box(size - Vec3(0, 0.5f, 0)), K::std(hex("ff8c42"), 0.4, 0.3), {0, 0.25f, 0});
-        K::part(root, K::box({size.x + 1.0f, 1.0f, 0.3f}), K::std(hex("ffd84a"), 0.4, 0.5), {0, bottom + 0.6f, -size.z / 2 - 0.4f}, {-0.3f, 0, 0});
-        K::part(root, K::box({0.3f, 0.25f, 0.3f}), K::std(hex("ffb703"), 0.2, 0, 5.0), {0, size.y / 2 + 0.15f, 0});
+        K::part(root.get(), K::box(size - Vec3(0, 0.5f, 0)), K::std(hex("ff8c42"), 0.4, 0.3), {0, 0.25f, 0});
+        K::part(root.get(), K::box({size.x + 1.0f, 1.0f, 0.3f}), K::std(hex("ffd84a"), 0.4, 0.5), {0, bottom + 0.6f, -size.z / 2 - 0.4f}, {-0.3f, 0, 0});
+        K::part(root.get(), K::box({0.3f, 0.25f, 0.3f}), K::std(hex("ffb703"), 0.2, 0, 5.0), {0, size.y / 2 + 0.15f, 0});
     } else if (look == "elevator") {
-        K::part(root, K::box(size), K::std(hex("d8a840"), 0.25, 0.9), Vec3(0.0f));
+        K::part(root.get(), K::box(size), K::std(hex("d8a840"), 0.25, 0.9), Vec3(0.0f));
         auto glass = K::std(Color(0.7f, 0.85f, 1.0f, 0.2f), 0.05, 0.2);
         glass->transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
-        for (float side : {-1.0f, 1.0f}) K::part(root, K::box({0.05f, 2.4f, size.z}), glass, {side * size.x / 2, 1.4f, 0});
+        for (float side : {-1.0f, 1.0f}) K::part(root.get(), K::box({0.05f, 2.4f, size.z}), glass, {side * size.x / 2, 1.4f, 0});
     } else if (look == "sled") {
-        K::part(root, K::box(size), K::std(hex("e63946"), 0.5), Vec3(0.0f));
+        K::part(root.get(), K::box(size), K::std(hex("e63946"), 0.5), Vec3(0.0f));
         auto steel = K::std(hex("d8dbe6"), 0.2, 0.9);
-        for (float f : {-0.4f, 0.4f}) K::part(root, K::box({0.1f, 0.1f, size.z + 0.6f}), steel, {f * size.x, bottom - 0.05f, 0});
+        for (float f : {-0.4f, 0.4f}) K::part(root.get(), K::box({0.1f, 0.1f, size.z + 0.6f}), steel, {f * size.x, bottom - 0.05f, 0});
     } else {
-        delete root;
         return nullptr;
     }
     return root;

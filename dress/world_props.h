@@ -10,6 +10,7 @@
 #include "greybox/map_data.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,17 @@ public:
 
     // --- batches and spots
     // One instance per transform; far > 0 ends its visibility there.
-    static eng::MultiMeshInstance3D* batch(eng::Ref<eng::Mesh> mesh, eng::Ref<eng::Material> mat,
-                                           const std::vector<eng::Transform3D>& xforms, double far = 0.0);
+    static std::unique_ptr<eng::MultiMeshInstance3D> batch(eng::Ref<eng::Mesh> mesh, eng::Ref<eng::Material> mat,
+                                                           const std::vector<eng::Transform3D>& xforms, double far = 0.0);
     // Yaw first, then the scale along the world axes.
     static eng::Transform3D _xf(const eng::Vec3& pos, double yaw = 0.0, const eng::Vec3& scale = eng::Vec3(1.0f));
     // Up to n free ground points, each reserved as a square of twice the pad.
     static std::vector<eng::Vec3> _spots(WorldDresser& d, int n, double pad = 2.0, bool paved_ok = false);
 
     // --- trees and rides
-    static eng::Node3D* tree_batch(const std::string& kind, const std::vector<eng::Transform3D>& xforms,
-                                   const std::vector<double>& sizes, eng::RandomNumberGenerator& rng);
-    static eng::Node3D* ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
+    static std::unique_ptr<eng::Node3D> tree_batch(const std::string& kind, const std::vector<eng::Transform3D>& xforms,
+                                                   const std::vector<double>& sizes, eng::RandomNumberGenerator& rng);
+    static std::unique_ptr<eng::Node3D> ride_look(const std::string& look, const eng::Vec3& size, eng::RandomNumberGenerator& rng);
 
     // --- surroundings
     static const std::map<std::string, std::string> HORIZON;

@@ -256,10 +256,7 @@ void WorldProps::ring(WorldDresser& d, const std::string& kind, Vec2 c, double h
     auto around = [&](double angle, double dist, double y) {
         return Vec3(float(c.x + std::cos(angle) * dist), float(y), float(c.y + std::sin(angle) * dist));
     };
-    auto add = [&](Node3D* n) {
-        d.stage()->add_child(n);
-        return n;
-    };
+    auto add = [&](auto n) { return d.stage()->add(std::move(n)); };
     if (kind == "pines") {
         std::vector<Transform3D> hills;
         for (int i = 0; i < 26; ++i) {

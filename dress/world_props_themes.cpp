@@ -61,18 +61,17 @@ Node3D* group(WorldDresser& d, const char* name, const Vec3& at, double yaw = 0.
 void put_batch(WorldDresser& d, const char* name, Ref<Mesh> mesh, Ref<Material> mat, const std::vector<Transform3D>& xf, double far,
                bool shadows = true) {
     if (xf.empty()) return;
-    auto* b = WorldProps::batch(std::move(mesh), std::move(mat), xf, far);
+    auto b = WorldProps::batch(std::move(mesh), std::move(mat), xf, far);
     b->set_name(name);
     if (!shadows) b->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    d.stage()->add_child(b);
+    d.stage()->add(std::move(b));
 }
 
 Label3D* label(Node3D* parent, const std::string& text, const Color& c, int size, const Vec3& at, const Vec3& rot = Vec3(0.0f)) {
-    Label3D* l = K::sign_label(text, c, size);
+    auto l = K::sign_label(text, c, size);
     l->set_position(at);
     l->set_rotation(rot);
-    parent->add_child(l);
-    return l;
+    return parent->add(std::move(l));
 }
 
 // Its own unshaded, blended, double-sided colour: the ribbons and rays of the sky.
@@ -196,12 +195,12 @@ void WorldProps::building_extra(WorldDresser& d, Node3D*, const MapEntry& entry,
         K::part(bb, K::cyl(0.2, 0.2, 4.0, 8), K::std(hex("8d8a9e"), 0.4, 0.7), {0, 2, 0});
         K::part(bb, K::box({9.0f, 3.6f, 0.3f}), K::std(hex("1d1236"), 0.6), {0, 5.6f, 0});
         static const char* PICS[3] = {"signs/tour_solo_crowd", "signs/tour_cancelled", "signs/tour_sold_out"};
-        MeshInstance3D* art = K::art_panel(PICS[g.randi() % 3], 8.6);
+        auto art = K::art_panel(PICS[g.randi() % 3], 8.6);
         if (!art) art = K::art_panel("signs/tour_solo_crowd", 8.6);
         if (art) {
             art->set_position({0, 5.6f, -0.17f});
             art->set_rotation({0, PI_F, 0});
-            bb->add_child(art);
+            bb->add(std::move(art));
         } else {
             static const char* TEXTS[4] = {"SOLO CROWD", "LUMARO x Q.Z.5", "TOUR 2020: SOLD OUT", "NEXT SHOW: CANCELLED"};
             label(bb, TEXTS[g.randi() % 4], hex("ffe14d"), 64, {0, 5.6f, -0.2f}, {0, PI_F, 0});
@@ -230,12 +229,12 @@ void WorldProps::_neons(WorldDresser& d) {
         Color col = WorldDresser::_col(e[5]);
         Vec3 at(float(e[1].get<double>()), float(e[2].get<double>()), float(e[3].get<double>()));
         float yaw = deg_to_rad(float(e[4].get<double>()));
-        Label3D* l = K::sign_label(e[0].get<std::string>(), col, 260);
+        auto l = K::sign_label(e[0].get<std::string>(), col, 260);
         l->set_name("Neon");
         l->modulate = Color(col.r * 2, col.g * 2, col.b * 2, col.a);
         l->set_position(at);
         l->set_rotation({0, yaw, 0});
-        d.stage()->add_child(l);
+        d.stage()->add(std::move(l));
         d.stage()->add_with<OmniLight3D>([&](OmniLight3D* light) {
             light->set_name("NeonLight");
             light->light_color = col;
@@ -278,10 +277,10 @@ void WorldProps::_snow(WorldDresser& d) {
         Node3D* bb = group(d, "PhoneBillboard", p, yaw);
         K::part(bb, K::cyl(0.2, 0.2, 5.0, 8), K::std(hex("d8dbe6"), 0.3, 0.8), {0, 2.5f, 0});
         K::part(bb, K::box({3.6f, 6.2f, 0.35f}), K::std(hex("15131a"), 0.3, 0.3), {0, 7.8f, 0});
-        if (MeshInstance3D* screen = K::art_panel("signs/tallymarks_phone", 3.15, 0.8)) {
+        if (auto screen = K::art_panel("signs/tallymarks_phone", 3.15, 0.8)) {
             screen->set_position({0, 7.8f, -0.2f});
             screen->set_rotation({0, PI_F, 0});
-            bb->add_child(screen);
+            bb->add(std::move(screen));
         } else {
             K::part(bb, K::box({3.2f, 5.6f, 0.05f}), K::std(hex("4cc9f0"), 0.3, 0, 1.4), {0, 7.8f, -0.2f});
         }
@@ -527,11 +526,11 @@ void WorldProps::_office(WorldDresser& d) {
     put_batch(d, "Papers", K::box({0.55f, 0.01f, 0.72f}), K::std(hex("fff6dc"), 0.8), papers, 60, false);
     std::vector<double> neon = numbers(d.main->world_data().get("neon"));
     if (neon.size() >= 3) {
-        Label3D* l = K::sign_label("DAD OZUZIZEDU\nEVADUVIRODODU", hex("ff6fae"), 220);
+        auto l = K::sign_label("DAD OZUZIZEDU\nEVADUVIRODODU", hex("ff6fae"), 220);
         l->set_name("CompanySign");
         l->modulate = Color(2.0f, 0.6f, 1.2f, 1.0f);
         l->set_position({float(neon[0]), float(neon[1]), float(neon[2])});
-        d.stage()->add_child(l);
+        d.stage()->add(std::move(l));
     }
     const Json& records = d.main->world_data().get("gold_records");
     if (records.is_array())

@@ -7,7 +7,7 @@
 
 // Start-up step "fountain" (maps with `fountain`).
 void GreyboxMain::_fill_fountain() {
-    fountain = new Fountain();
+    fountain = world_root()->add<Fountain>();
     fountain->build(this);
 }
 

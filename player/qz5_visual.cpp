@@ -80,7 +80,9 @@ eng::Transform3D relative_to(const eng::Node3D* n, const eng::Node3D* top) {
 
 QZ5Visual::QZ5Visual() : eng::Node3D("QZ5Visual") {}
 
-eng::Node3D* QZ5Visual::_load_model(const std::filesystem::path& f) const { return model_loader ? model_loader(f) : eng::load_gltf(f); }
+std::unique_ptr<eng::Node3D> QZ5Visual::_load_model(const std::filesystem::path& f) const {
+    return std::unique_ptr<eng::Node3D>(model_loader ? model_loader(f) : eng::load_gltf(f));
+}
 
 QZ5Visual::~QZ5Visual() = default;
 
@@ -192,12 +194,12 @@ void QZ5Visual::_build_primitive() {
 bool QZ5Visual::_build_model() {
     std::optional<std::filesystem::path> path = eng::data_path(MODEL);
     if (!path) return false;
-    eng::Node3D* root = _load_model(*path);
-    if (!root) return false;
+    auto loaded = _load_model(*path);
+    if (!loaded) return false;
     _model = true;
     _pivot = _joint(this, "Pivot", {0.0f, 0.9f, 0.0f});
-    root->set_position({0.0f, -0.9f, 0.0f});
-    _pivot->add_child(root);
+    loaded->set_position({0.0f, -0.9f, 0.0f});
+    eng::Node3D* root = _pivot->add(std::move(loaded));
     _arm_l = _joint(_pivot, "ArmL", {-0.26f, 0.08f, 0.0f});
     _arm_r = _joint(_pivot, "ArmR", {0.26f, 0.08f, 0.0f});
     _leg_l = _joint(_pivot, "LegL", {-0.12f, -0.4f, 0.0f});
@@ -224,8 +226,8 @@ void QZ5Visual::_split_model(eng::Node3D* root) {
             to = _head;
         // Keeps its place: the new local transform is the old one seen from the new parent.
         eng::Transform3D local = relative_to(to, this).affine_inverse() * at;
-        m->get_parent()->remove_child(m);
-        to->add_child(m);
+        // A real move between parents: the piece leaves the loaded model for its joint.
+        m->reparent(to);
         m->set_transform(local);
     }
 }
@@ -248,12 +250,12 @@ void QZ5Visual::set_hat(const std::string& id) {
     _hat->set_position({0.0f, 0.56f, 0.0f});
     _hat->set_scale(Vec3(1.45f));
     if ((id == "bucket" || id == "gold") && _data_file_exists(HAT_MODEL)) {
-        if (eng::Node3D* hat = _load_model(*eng::data_path(HAT_MODEL))) {
+        if (auto loaded = _load_model(*eng::data_path(HAT_MODEL))) {
             // The hat model is authored in the body model's frame.
             _hat->set_scale(Vec3(1.0f));
             _hat->set_position({0.0f, -1.12f, 0.0f});
-            hat->set_rotation({0.0f, (float)PI, 0.0f});
-            _hat->add_child(hat);
+            loaded->set_rotation({0.0f, (float)PI, 0.0f});
+            eng::Node3D* hat = _hat->add(std::move(loaded));
             if (id == "gold") {
                 auto gold = metal("d4a514", 0.85f, 0.28f);
                 if (auto* m = dynamic_cast<eng::MeshInstance3D*>(hat)) m->material_override = gold;

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class Anim64Player;
@@ -84,7 +85,8 @@ public:
     // Whether the user arguments hold a key ("pieces", "standin").
     static bool _has_arg(const std::string& key);
     static bool _data_file_exists(const char* relative);
-    eng::Node3D* _load_model(const std::filesystem::path& f) const;
+    // The loaded model, owned by the caller until it is placed.
+    std::unique_ptr<eng::Node3D> _load_model(const std::filesystem::path& f) const;
     void _build_primitive();
     bool _build_model();
     // Sorts every mesh under `root` onto the pivot and joints of the split body model.

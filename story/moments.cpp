@@ -268,15 +268,15 @@ void Moments::_sparkles(const Vec3& at, int n) {
 
 // ------------------------------------------------------------------ cassette
 
-eng::Node3D* Moments::_cassette(const Color& label_colour) {
+std::unique_ptr<eng::Node3D> Moments::_cassette(const Color& label_colour) {
     using K = DressKit;
-    auto* c = new eng::Node3D("Cassette");
-    K::part(c, K::box({1.0f, 0.64f, 0.14f}), K::std(UIStyle::rgb(0x1c1a24), 0.35), Vec3(0.0f));
-    K::part(c, K::box({0.86f, 0.32f, 0.15f}), K::std(label_colour, 0.5, 0.0, 0.4), Vec3(0.0f, 0.09f, 0.0f));
+    auto c = std::make_unique<eng::Node3D>("Cassette");
+    K::part(c.get(), K::box({1.0f, 0.64f, 0.14f}), K::std(UIStyle::rgb(0x1c1a24), 0.35), Vec3(0.0f));
+    K::part(c.get(), K::box({0.86f, 0.32f, 0.15f}), K::std(label_colour, 0.5, 0.0, 0.4), Vec3(0.0f, 0.09f, 0.0f));
     for (float x : {-0.22f, 0.22f})
-        K::part(c, K::cyl(0.1, 0.1, 0.16, 12), K::std(UIStyle::rgb(0xf4f1ea), 0.3), Vec3(x, -0.12f, 0.0f),
+        K::part(c.get(), K::cyl(0.1, 0.1, 0.16, 12), K::std(UIStyle::rgb(0xf4f1ea), 0.3), Vec3(x, -0.12f, 0.0f),
                 Vec3(std::numbers::pi_v<float> / 2.0f, 0.0f, 0.0f));
-    K::part(c, K::box({0.6f, 0.14f, 0.15f}), K::std(UIStyle::rgb(0x2b2836), 0.4), Vec3(0.0f, -0.22f, 0.0f));
+    K::part(c.get(), K::box({0.6f, 0.14f, 0.15f}), K::std(UIStyle::rgb(0x2b2836), 0.4), Vec3(0.0f, -0.22f, 0.0f));
     return c;
 }
 
@@ -298,9 +298,9 @@ eng::Task Moments::tape_get(Vec3 at, std::string tape_name) {
     if (Sfx* sfx = Sfx::instance()) sfx->play("jingle_tape", std::nullopt, -1.0f);
 
     auto* holder = new eng::Node3D("TapeMoment");
-    eng::Node3D* cassette = _cassette(UIStyle::rgb(0xffcf3a));
-    cassette->set_scale(Vec3(2.6f));
-    holder->add_child(cassette);
+    auto tape = _cassette(UIStyle::rgb(0xffcf3a));
+    tape->set_scale(Vec3(2.6f));
+    eng::Node3D* cassette = holder->add(std::move(tape));
     auto* light = holder->add<eng::OmniLight3D>();
     light->set_name("Glow");
     light->light_color = UIStyle::rgb(0xffd76a);

@@ -9,6 +9,7 @@
 #include "engine/scene/node.h"
 #include "engine/task/task.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,7 +65,7 @@ public:
     // A burst of n sparkles flying out from a point on the world root; they free themselves.
     void _sparkles(const eng::Vec3& at, int n);
     // The cassette the tape sequence shows, centred on itself.
-    static eng::Node3D* _cassette(const eng::Color& label_colour);
+    static std::unique_ptr<eng::Node3D> _cassette(const eng::Color& label_colour);
     // The world root that 3D pieces go under: the controller, else this node's parent.
     eng::Node* _world_root() const;
     // Seconds of the last frame, measured also while the game is paused.

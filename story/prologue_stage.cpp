@@ -106,8 +106,7 @@ void Prologue::_build_props() {
     K::part(_case, K::box({0.9f, 0.22f, 0.6f}), body, Vec3(0.0f));
     const Color labels[3] = {UIStyle::rgb(0xffcf3a), UIStyle::rgb(0xff6fae), UIStyle::rgb(0x4cc9f0)};
     for (int i = 0; i < 3; ++i) {
-        eng::Node3D* c = Moments::_cassette(labels[i]);
-        _case->add_child(c);
+        eng::Node3D* c = _case->add(Moments::_cassette(labels[i]));
         c->set_position(Vec3(-0.25f + 0.25f * i, 0.14f, 0.0f));
         c->set_rotation(Vec3(-PI / 2.0f + 0.3f, 0.0f, 0.0f));
         c->set_scale(Vec3(0.8f));
@@ -288,10 +287,10 @@ void Prologue::_build_keys(const std::string& text, bool pop) {
     while (true) {
         size_t cut = text.find(SEP, at);
         std::string part = text.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
-        eng::HFlowContainer* row = ButtonGlyph::row(part, big ? 54.0f : 44.0f, big ? 34 : 30);
+        auto row = ButtonGlyph::row(part, big ? 54.0f : 44.0f, big ? 34 : 30);
         row->set_mouse_filter(eng::Control::MOUSE_FILTER_IGNORE);
         row->set_custom_minimum_size(Vec2(1120.0f, 0.0f));
-        _rows->add_child(row);
+        _rows->add(std::move(row));
         if (cut == std::string::npos) break;
         at = cut + std::string(SEP).size();
     }

@@ -45,13 +45,12 @@ CreditsRoll::CreditsRoll() : eng::CanvasLayer(LAYER, "CreditsRoll") {
     _picture->modulate.a = 0.0f;
     add(std::move(picture_owner));
 
-    eng::HFlowContainer* row = ButtonGlyph::row(HINT, HINT_GLYPH, HINT_TEXT);
+    auto row = ButtonGlyph::row(HINT, HINT_GLYPH, HINT_TEXT);
     row->set_name("Hint");
     row->mouse_filter = Control::MOUSE_FILTER_IGNORE;
-    place(row, 0.55f, 0.88f, 0.97f, 0.97f);
+    place(row.get(), 0.55f, 0.88f, 0.97f, 0.97f);
     row->modulate.a = 0.0f;
-    add_child(row);
-    _hint = row;
+    _hint = add(std::move(row));
 }
 
 std::shared_ptr<Tween> CreditsRoll::_tween() {

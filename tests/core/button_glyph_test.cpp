@@ -55,8 +55,7 @@ struct ButtonGlyphTest : TempHome {
 };
 
 TEST_F(ButtonGlyphTest, JumpIsASpaceKeyThenTheBottomFaceButton) {
-    auto* glyph = ButtonGlyph::make("jump");
-    layer()->add_child(glyph);
+    auto* glyph = layer()->add(ButtonGlyph::make("jump"));
     EXPECT_EQ(glyph->action, "jump");
     EXPECT_EQ(glyph->code, "key:Space");
     EXPECT_NEAR(glyph->custom_minimum_size.x, 104.8f, 1e-3f);
@@ -200,9 +199,8 @@ TEST_F(ButtonGlyphTest, AKeyboardOnlyActionShowsItsKeyWhileThePadIsInUse) {
 
 TEST_F(ButtonGlyphTest, OnlyGlyphsInTheTreeFollowTheDevice) {
     std::unique_ptr<ButtonGlyph> loose(ButtonGlyph::make("jump"));
-    auto* shown = ButtonGlyph::make("jump");
     auto* l = layer();
-    l->add_child(shown);
+    auto* shown = l->add(ButtonGlyph::make("jump"));
     press_pad();
     EXPECT_EQ(loose->code, "key:Space");
     EXPECT_EQ(shown->code, "pad:0");
@@ -244,8 +242,7 @@ TEST_F(ButtonGlyphTest, RowsParsePlaceholdersAndSeparators) {
 }
 
 TEST_F(ButtonGlyphTest, RowBuildsLabelsAndGlyphs) {
-    eng::HFlowContainer* row = ButtonGlyph::row("{pause} Skip    {jump} Next");
-    layer()->add_child(row);
+    auto* row = layer()->add(ButtonGlyph::row("{pause} Skip    {jump} Next"));
     auto kids = row->get_children();
     ASSERT_EQ(kids.size(), 4u);
     auto* g0 = dynamic_cast<ButtonGlyph*>(kids[0]);
@@ -278,8 +275,7 @@ TEST_F(ButtonGlyphTest, MoveIsFourKeysOrOneStickByTheDeviceAtBuildTime) {
     std::unique_ptr<eng::HFlowContainer> keys(ButtonGlyph::row("{move} Walk"));
     EXPECT_EQ(codes_of(keys.get()), (std::vector<std::string>{"key:W", "key:A", "key:S", "key:D"}));
     press_pad();
-    auto* stick = ButtonGlyph::row("{move} Walk");
-    layer()->add_child(stick);
+    auto* stick = layer()->add(ButtonGlyph::row("{move} Walk"));
     EXPECT_EQ(codes_of(stick), (std::vector<std::string>{"move"}));
     auto* g = dynamic_cast<ButtonGlyph*>(stick->get_children()[0]);
     EXPECT_EQ(g->action, "move_forward");
@@ -295,10 +291,10 @@ TEST_F(ButtonGlyphTest, EveryLookDrawsHeadless) {
     for (const char* code : {"key:Space", "key:Up", "mouse:1", "mouse:2", "mouse:3", "mouse:8", "pad:0", "pad:1",
                              "pad:2", "pad:3", "pad:4", "pad:7", "pad:11", "pad:12", "pad:13", "pad:14", "pad:15",
                              "axis:4:1", "axis:0:-1", "axis:3:1", "move", ""}) {
-        auto* g = ButtonGlyph::make("jump");
-        g->code = code;
-        g->set_custom_minimum_size(ButtonGlyph::size_for(code, g->px));
-        l->add_child(g);
+        auto made = ButtonGlyph::make("jump");
+        made->code = code;
+        made->set_custom_minimum_size(ButtonGlyph::size_for(code, made->px));
+        auto* g = l->add(std::move(made));
         glyphs.push_back(g);
     }
     for (const char* kind : {"Xbox Controller", "DualSense Wireless Controller", "Pro Controller"}) {

@@ -420,7 +420,7 @@ TEST_F(Kit, PartPlacesAMeshUnderItsParent) {
 
 TEST_F(Kit, RideLookStandsInWithAGreyBox) {
     RandomNumberGenerator rng(99);
-    Node3D* look = DressKit::ride_look("ferris", {4, 0.5f, 2}, rng);
+    auto look = DressKit::ride_look("ferris", {4, 0.5f, 2}, rng);
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(look->get_name(), "Look");
     EXPECT_EQ(look->get_parent(), nullptr);
@@ -431,7 +431,6 @@ TEST_F(Kit, RideLookStandsInWithAGreyBox) {
     EXPECT_EQ(bm->size, Vec3(4, 0.5f, 2));
     EXPECT_EQ(box->get_position(), Vec3(0.0f));
     EXPECT_EQ(std::dynamic_pointer_cast<StandardMaterial3D>(box->material_override)->albedo_color, Color::html("9a96ac"));
-    delete look;
 }
 
 // The kit's shaders compile in both stages on a real GL context (skipped without one).

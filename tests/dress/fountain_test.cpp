@@ -38,7 +38,7 @@ struct Plaza : ::testing::Test {
     }
     void build(const Json& map) {
         main->data = MapData::from_json(map, "hub");
-        f = new Fountain();
+        f = main->world_root()->add<Fountain>();
         f->build(main);
     }
     static Json hub(Json markers = Json::array(), Json fountain = Json::object()) {
@@ -159,7 +159,7 @@ TEST_F(Plaza, TheMapsAreasAreHiddenAndOffForCollision) {
     floor->set_meta("area", Json::object());
     auto* block = main->add<StaticBody3D>("Lookout ledge");
     block->add_shape(std::make_shared<BoxShape3D>(Vec3(1, 1, 1)));
-    f = new Fountain();
+    f = main->world_root()->add<Fountain>();
     f->build(main);
     EXPECT_FALSE(floor->is_visible());
     EXPECT_TRUE(floor->is_shape_disabled(0));

@@ -1,0 +1,26 @@
+# cmake -DROOT=<source> -DFOLDERS=<a;b> -P add_child_check.cmake
+# Game code creates its children with add<T>(), add_with<T>() or add(unique_ptr), so ownership
+# shows at the call. The files below still hand an orphan to a parent that may not be there:
+# without a world the node stays loose and its own queue_free ends it.
+cmake_policy(SET CMP0057 NEW)
+set(allowed story/moments.cpp story/prologue_stage.cpp)
+set(globs)
+foreach(d ${FOLDERS})
+  list(APPEND globs ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)
+endforeach()
+file(GLOB_RECURSE files ${globs})
+set(bad)
+foreach(f ${files})
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  if(rel IN_LIST allowed)
+    continue()
+  endif()
+  file(STRINGS ${f} hits REGEX "add_child\\(")
+  if(hits)
+    list(APPEND bad "  ${rel}: ${hits}")
+  endif()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "Game code attaches with add_child; use add<T>(), add_with<T>() or add(std::move(p)):\n${text}")
+endif()
