@@ -9,6 +9,7 @@
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/input/sdl_input.h"
+#include "engine/render/resident_modules.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -148,6 +149,7 @@ bool App::init() {
         return false;
     }
     SDL_GL_MakeCurrent(_window, (SDL_GLContext)_gl_context);
+    keep_loaded_modules_resident();  // the driver is in memory now
     set_vsync(_mode == DisplayMode::Window && _config.vsync);
     SDL_GL_GetDrawableSize(_window, &_width, &_height);
     _tree.draw_now = [this] { draw_now(); };

@@ -2103,6 +2103,22 @@ struct Renderer::Impl {
 // ============================================================ [frame]
 
 namespace {
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// A small side for the warm-up's image that is a power of two exactly where the real image
+// and its glow levels are: the software rasteriser compiles a program anew for a texture of
+// the other kind, so a warm-up drawn at another shape would leave the first frame to compile.
+int warm_size(int real) {
+    auto same = [&](int m) {
+        for (int l = 0; l < 4; ++l)
+            if (power_of_two(std::max(m >> l, 1)) != power_of_two(std::max(real >> l, 1))) return false;
+        return true;
+    };
+    for (int m = 8; m < 1024; ++m)
+        if (same(m)) return m;
+    return real;
+}
 Renderer* g_current = nullptr;
 }
 
@@ -2280,12 +2296,13 @@ void Renderer::render(SceneTree& tree, int width, int height) {
         if (scene && cam && m.warmed_objects != (int)scene->geometry.size()) {
             m.warmed_objects = (int)scene->geometry.size();
             Impl::Target& tiny = m.warm_target;
-            m.ensure_target(tiny, 16, 9, 0, 0);
+            const int tw = warm_size(w3), th = warm_size(h3);
+            m.ensure_target(tiny, tw, th, msaa > 1 ? std::min(msaa, 8) : 0, 0);
             m.no_cull = true;
             RenderStats* keep = m.stats;
             m.stats = nullptr;  // not a frame anyone sees
             m.draw_view(scene, cam, tiny, false, *this);
-            if (post) m.post_pass(tiny, 16, 9, scaled && upscale_sharpen, sharpness, fxaa);
+            if (post) m.post_pass(tiny, tw, th, scaled && upscale_sharpen, sharpness, fxaa);
             m.stats = keep;
             m.no_cull = false;
         }

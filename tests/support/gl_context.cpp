@@ -1,6 +1,7 @@
 #include "tests/support/gl_context.h"
 
 #include "engine/render/renderer.h"
+#include "engine/render/resident_modules.h"
 
 #include <SDL2/SDL.h>
 
@@ -33,6 +34,7 @@ GLContext::GLContext(int w, int h) {
     }
     _context = ctx;
     make_current();
+    eng::keep_loaded_modules_resident();  // the driver is in memory now
 }
 
 GLContext::~GLContext() {
