@@ -291,19 +291,27 @@ void DressKit::_rim(SurfaceArrays& a, float r, float z0, float z1, bool outward,
 
 Ref<ArrayMesh> DressKit::drop_mesh() {
     if (auto m = _cache.get_as<ArrayMesh>("dropmesh")) return m;
-    SurfaceArrays disc;
-    _annulus(disc, 0.17f, 0.36f, 0.018f, 1.0f, CD_SEGMENTS);
-    _annulus(disc, 0.17f, 0.36f, -0.018f, -1.0f, CD_SEGMENTS);
-    _rim(disc, 0.36f, -0.018f, 0.018f, true, CD_SEGMENTS);
-    _rim(disc, 0.055f, -0.018f, 0.018f, false, CD_SEGMENTS);
-    generate_tangents(disc);
-    SurfaceArrays label;
-    _annulus(label, 0.055f, 0.17f, 0.02f, 1.0f, CD_SEGMENTS);
-    _annulus(label, 0.055f, 0.17f, -0.02f, -1.0f, CD_SEGMENTS);
-    generate_tangents(label);
-    auto m = std::make_shared<ArrayMesh>();
-    m->add_surface_from_arrays(std::move(disc));
-    m->add_surface_from_arrays(std::move(label));
+    auto build = [](int segments) {
+        SurfaceArrays disc;
+        _annulus(disc, 0.17f, 0.36f, 0.018f, 1.0f, segments);
+        _annulus(disc, 0.17f, 0.36f, -0.018f, -1.0f, segments);
+        _rim(disc, 0.36f, -0.018f, 0.018f, true, segments);
+        _rim(disc, 0.055f, -0.018f, 0.018f, false, segments);
+        generate_tangents(disc);
+        SurfaceArrays label;
+        _annulus(label, 0.055f, 0.17f, 0.02f, 1.0f, segments);
+        _annulus(label, 0.055f, 0.17f, -0.02f, -1.0f, segments);
+        generate_tangents(label);
+        auto m = std::make_shared<ArrayMesh>();
+        m->add_surface_from_arrays(std::move(disc));
+        m->add_surface_from_arrays(std::move(label));
+        return m;
+    };
+    auto m = build(CD_SEGMENTS);
+    // Trails hold a hundred CDs or more, most of them small on screen.
+    m->set_lod(1, build(CD_SEGMENTS * 3 / 5));
+    m->set_lod(2, build(CD_SEGMENTS * 3 / 10));
+    m->set_lod(3, build(CD_SEGMENTS / 5));
     _cache.put("dropmesh", m);
     return m;
 }

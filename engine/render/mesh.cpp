@@ -184,4 +184,10 @@ void ArrayMesh::surface_remove(int surface) {
     _set_surfaces_changed();
 }
 
+void ArrayMesh::set_lod(int level, Ref<Mesh> coarse) {
+    if (level >= 1 && level <= LOD_LEVELS) _coarse[size_t(level - 1)] = std::move(coarse);
+}
+
+Ref<Mesh> ArrayMesh::_lod(int level) const { return level >= 1 && level <= LOD_LEVELS ? _coarse[size_t(level - 1)] : nullptr; }
+
 }  // namespace eng

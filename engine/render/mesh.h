@@ -8,6 +8,7 @@
 #include "engine/scene/math.h"
 #include "engine/scene/resource.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,10 +60,10 @@ public:
     // parameters), so they share one GPU buffer and can be drawn instanced together.
     const std::string& _geometry_key() const;
     uint64_t _rid() const { return _id; }
-    // A coarser copy for a small image on screen: level 1, 2 and 3 halve the detail each
-    // time; nullptr when the mesh has no coarser form (the renderer then keeps this one).
+    // A coarser copy for a small image on screen: each level halves the detail (the last is
+    // for specks a few pixels across); nullptr when the mesh has no coarser form (the renderer then keeps this one).
     virtual Ref<Mesh> _lod(int /*level*/) const { return nullptr; }
-    static constexpr int LOD_LEVELS = 3;
+    static constexpr int LOD_LEVELS = 4;
 
 protected:
     struct Surface {
@@ -89,6 +90,13 @@ public:
     void surface_set_arrays(int surface, SurfaceArrays arrays);
     void clear_surfaces();
     void surface_remove(int surface);
+    // A coarser copy built by the caller (same surfaces, fewer vertices) for a level from 1
+    // to LOD_LEVELS; a level without one falls back to the nearest finer copy.
+    void set_lod(int level, Ref<Mesh> coarse);
+    Ref<Mesh> _lod(int level) const override;
+
+private:
+    std::array<Ref<Mesh>, LOD_LEVELS> _coarse{};
 };
 
 }  // namespace eng

@@ -126,7 +126,11 @@ Ref<Mesh> PrimitiveMesh::_lod(int level) const {
 
 namespace {
 // Segments at a coarser level: halved per level, never below the floor (nor raised to it).
-int coarser(int n, int level, int floor) { return std::max(std::min(n, floor), n >> level); }
+// The last level is for specks a few pixels across, where half the floor still reads round.
+int coarser(int n, int level, int floor) {
+    if (level >= Mesh::LOD_LEVELS) floor = std::max(floor / 2, std::min(floor, 2));
+    return std::max(std::min(n, floor), n >> level);
+}
 }  // namespace
 
 // ---- Box
@@ -260,7 +264,12 @@ void CapsuleMesh::_build(SurfaceArrays& a) const {
 // ---- Torus
 
 Ref<PrimitiveMesh> TorusMesh::_make_lod(int level) const {
-    int r = coarser(rings, level, 12), rs = coarser(ring_segments, level, 6);
+    // The level goes by the whole ring's size on screen; a thin tube is smaller still, by
+    // the ratio of the two radii, and loses its segments sooner.
+    float R = (inner_radius + outer_radius) * 0.5f, tube = std::fabs(outer_radius - inner_radius) * 0.5f;
+    int thin = tube > 0.0f ? std::clamp(int(std::log2(R / tube)) - 1, 0, 3) : 0;
+    int tube_level = level >= LOD_LEVELS ? level : std::min(level + thin, LOD_LEVELS - 1);
+    int r = coarser(rings, level, 12), rs = coarser(ring_segments, tube_level, 6);
     if (r == rings && rs == ring_segments) return nullptr;
     auto m = std::make_shared<TorusMesh>(*this);
     m->rings = r;
@@ -292,6 +301,16 @@ void TorusMesh::_build(SurfaceArrays& a) const {
 }
 
 // ---- Plane and quad
+
+// A flat grid looks the same at any subdivision; only vertex effects want the fine one near.
+Ref<PrimitiveMesh> PlaneMesh::_make_lod(int level) const {
+    int w = coarser(subdivide_width, level, 0), d = coarser(subdivide_depth, level, 0);
+    if (w == subdivide_width && d == subdivide_depth) return nullptr;
+    auto m = std::make_shared<PlaneMesh>(*this);
+    m->subdivide_width = w;
+    m->subdivide_depth = d;
+    return m;
+}
 
 PrimitiveMesh::Params PlaneMesh::_params() const {
     return {size.x, size.y, float(subdivide_width), float(subdivide_depth), float(orientation),

@@ -143,6 +143,7 @@ protected:
     const char* _kind() const override { return "plane"; }
     Params _params() const override;
     void _build(SurfaceArrays& a) const override;
+    Ref<PrimitiveMesh> _make_lod(int level) const override;
 };
 
 // A single quad, facing +z by default.

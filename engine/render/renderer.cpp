@@ -33,6 +33,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <typeinfo>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -384,6 +386,8 @@ struct Renderer::Impl {
     std::vector<InstanceData> instances, sorted_instances;
     std::vector<DrawItem> opaque, transparent, shadow_items, prepass_items;
     std::vector<Mat4> bone_data;  // bone matrices of the skinned objects of the current pass
+    std::vector<Transform3D> inst_xf;  // a multi-mesh's instances in the world, and their detail (-1 unseen)
+    std::vector<int8_t> inst_level;
     struct FrameLight {
         const Light3D* node;
         Vec3 pos;
@@ -395,6 +399,38 @@ struct Renderer::Impl {
     FrameUBO fdata{};
     RenderStats* stats = nullptr;
     float time = 0.0f;
+    // QZ5_VERT_TRACE=<file>: the last frame's vertices per source (node name, mesh) and pass.
+    const char* trace_path = std::getenv("QZ5_VERT_TRACE");
+    std::unordered_map<const GpuSurface*, std::string> trace_label;
+    std::map<std::string, std::array<long, 4>> trace_tally;  // colour, prepass, shadow, instances
+    void trace_name(const GpuSurface* s, const Node& n, const Mesh& mesh, int level) {
+        if (!trace_path || trace_label.count(s)) return;
+        auto strip = [](std::string t) {
+            std::erase_if(t, [](char c) { return c >= '0' && c <= '9'; });
+            return t;
+        };
+        std::string l = n.get_parent() ? strip(n.get_parent()->get_name()) + "/" : "";
+        l += strip(n.get_name()) + " " + typeid(mesh).name() + " lod" + std::to_string(level);
+        trace_label[s] = l;
+    }
+    void trace_feed(const GpuSurface* s, long fed, long inst, int pass) {
+        if (!trace_path) return;
+        auto it = trace_label.find(s);
+        auto& t = trace_tally[it == trace_label.end() ? "?" : it->second];
+        t[pass] += fed;
+        if (pass == 0) t[3] += inst;
+    }
+    void trace_write(uint64_t) {
+        if (!trace_path || trace_tally.empty()) return;
+        std::vector<std::pair<std::string, std::array<long, 4>>> rows(trace_tally.begin(), trace_tally.end());
+        std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second[0] + a.second[1] > b.second[0] + b.second[1]; });
+        if (FILE* f = std::fopen(trace_path, "a")) {
+            std::fprintf(f, "frame %llu\n%10s %10s %10s %7s  source\n", (unsigned long long)frame, "colour", "prepass", "shadow", "inst");
+            for (auto& [k, v] : rows) std::fprintf(f, "%10ld %10ld %10ld %7ld  %s\n", v[0], v[1], v[2], v[3], k.c_str());
+            std::fclose(f);
+        }
+        trace_tally.clear();
+    }
 
     // ---- resources
     GLuint texture(Texture2D* t) {
@@ -964,7 +1000,8 @@ struct Renderer::Impl {
         if (px >= 160.0f) return 0;
         if (px >= 28.0f) return 1;
         if (px >= 12.0f) return 2;
-        return 3;
+        if (px >= 3.0f) return 3;
+        return 4;
     }
 
     // In the shadow map by the object's radius in texels, as on screen by pixels: the kept map
@@ -1059,7 +1096,7 @@ struct Renderer::Impl {
                 const float reach = shadow_reach + glm::length(world.get_center() - v.cam_pos) + glm::length(world.size);
                 if (!v.frustum.sees(world.merge(AABB(world.position + shadow_dir * reach, world.size)))) continue;
             }
-            if (g->visibility_range_end > 0 || g->visibility_range_begin > 0) {
+            if (!mm && (g->visibility_range_end > 0 || g->visibility_range_begin > 0)) {
                 float d = glm::length(world.get_center() - lod_origin);
                 if (g->visibility_range_end > 0 && d > g->visibility_range_end) continue;
                 if (d < g->visibility_range_begin) continue;
@@ -1117,12 +1154,59 @@ struct Renderer::Impl {
             }
             uint32_t first = (uint32_t)instances.size(), count = 0;
             Ref<Material> tinted;
+            // Instanced runs of one mesh detail each: a scatter over the whole map has near and
+            // far instances, so each one is culled, ended and given its detail on its own.
+            struct Run {
+                Ref<Mesh> mesh;
+                uint32_t first, count;
+            };
+            std::array<Run, Mesh::LOD_LEVELS + 1> runs{};
             if (mm) {
                 int n = mm->visible_instance_count < 0 ? mm->get_instance_count() : std::min(mm->visible_instance_count, mm->get_instance_count());
+                const AABB mesh_box = mesh->get_aabb();
+                const bool ranged = g->visibility_range_end > 0 || g->visibility_range_begin > 0;
+                inst_xf.resize(size_t(n));
+                inst_level.resize(size_t(n));
+                std::array<uint32_t, Mesh::LOD_LEVELS + 1> per_level{};
                 for (int i = 0; i < n; ++i) {
-                    InstanceData d;
+                    inst_xf[i] = xf * mm->_transforms[i];
+                    int8_t& lv = inst_level[i];
+                    lv = 0;
+                    if (no_cull) continue;
+                    const AABB box = mesh_box.transformed(inst_xf[i]);
+                    if (!cull.sees(box)) {
+                        lv = -1;
+                        continue;
+                    }
+                    if (ranged) {
+                        float d = glm::length(box.get_center() - lod_origin);
+                        if ((g->visibility_range_end > 0 && d > g->visibility_range_end) || d < g->visibility_range_begin) {
+                            lv = -1;
+                            continue;
+                        }
+                    }
+                    lv = int8_t(colour_pass ? lod_level(box, v, lod_origin) : shadow_lod(box));
+                    ++per_level[size_t(lv)];
+                }
+                if (no_cull) per_level[0] = uint32_t(n);
+                uint32_t at = first;
+                for (int l = 0; l <= Mesh::LOD_LEVELS; ++l) {
+                    runs[l].first = at;
+                    at += per_level[l];
+                    runs[l].mesh = mesh;
+                    for (int k = l; k > 0 && per_level[l]; --k)
+                        if (Ref<Mesh> coarse = mesh->_lod(k)) {
+                            runs[l].mesh = coarse;
+                            break;
+                        }
+                }
+                instances.resize(at);
+                for (int i = 0; i < n; ++i) {
+                    if (inst_level[i] < 0) continue;
+                    Run& run = runs[size_t(inst_level[i])];
+                    InstanceData& d = instances[run.first + run.count++];
                     base(d);
-                    set_xform(d, xf * mm->_transforms[i]);
+                    set_xform(d, inst_xf[i]);
                     if (i < (int)mm->_colors.size()) {
                         Vec4 c = lin4(mm->_colors[i]);
                         d.color[0] = c.x, d.color[1] = c.y, d.color[2] = c.z, d.color[3] = c.w * alpha;
@@ -1131,9 +1215,9 @@ struct Renderer::Impl {
                         const Color& c = mm->_custom[i];
                         d.custom[0] = c.r, d.custom[1] = c.g, d.custom[2] = c.b, d.custom[3] = c.a;
                     }
-                    instances.push_back(d);
                 }
-                count = (uint32_t)n;
+                count = at - first;
+                if (count == 0) continue;
             } else if (parts) {
                 for (auto& p : parts->_particles) {
                     if (!p.alive) continue;
@@ -1183,21 +1267,28 @@ struct Renderer::Impl {
                     bone_data.insert(bone_data.end(), bm.begin(), bm.end());
                 }
             }
-            const auto& surfs = mesh_surfaces(mesh);
-            for (int s = 0; s < (int)surfs.size(); ++s) {
-                if (!surfs[s]->count) continue;
-                const Material* mat = nullptr;
-                Ref<Material> keep;
-                if (tinted) keep = tinted;
-                else if (mi) keep = mi->get_active_material(s);
-                else if (g->material_override) keep = g->material_override;
-                else keep = mesh->surface_get_material(s);
-                if (parts && !keep) mat = &particle_material;
-                else mat = keep.get();
-                int bf = surfs[s]->skin_vbo ? bone_first : -1;
-                add_surface_items(*g, surfs[s].get(), mat, first, count, depth, colour_pass, casts, force_tr, bf, bone_count);
-                if (g->material_overlay && colour_pass)
-                    add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), first, count, depth - 0.001f, true, false, false, bf, bone_count);
+            if (!mm) runs[0] = {mesh, first, count};
+            for (int l = 0; l <= Mesh::LOD_LEVELS; ++l) {
+                const Run& run = runs[size_t(l)];
+                if (!run.count) continue;
+                const auto& surfs = mesh_surfaces(run.mesh);
+                for (int s = 0; s < (int)surfs.size(); ++s) {
+                    if (!surfs[s]->count) continue;
+                    trace_name(surfs[s].get(), *g, *run.mesh, mm ? l : mesh == (mi ? mi->mesh : mesh) ? 0 : 1);
+                    const Material* mat = nullptr;
+                    Ref<Material> keep;
+                    if (tinted) keep = tinted;
+                    else if (mi) keep = mi->get_active_material(s);
+                    else if (g->material_override) keep = g->material_override;
+                    else keep = run.mesh->surface_get_material(s);
+                    if (parts && !keep) mat = &particle_material;
+                    else mat = keep.get();
+                    int bf = surfs[s]->skin_vbo ? bone_first : -1;
+                    add_surface_items(*g, surfs[s].get(), mat, run.first, run.count, depth, colour_pass, casts, force_tr, bf, bone_count);
+                    if (g->material_overlay && colour_pass)
+                        add_surface_items(*g, surfs[s].get(), g->material_overlay.get(), run.first, run.count, depth - 0.001f, true, false, false, bf,
+                                          bone_count);
+                }
             }
         }
         if (cur_batch && (colour_pass || shadow_select != SHADOW_MOVING)) gather_cells(v, colour_pass, cull);
@@ -1225,6 +1316,8 @@ struct Renderer::Impl {
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
             const size_t before = opaque.size();
             for (const auto& surf : mesh_surfaces(c->mesh))
+                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "static cell";
+            for (const auto& surf : mesh_surfaces(c->mesh))
                 if (surf->count) add_items(surf.get(), c->material.get(), first, 1, depth, colour_pass, c->casts, false);
             if (colour_pass && c->depth_merged)
                 for (size_t i = before; i < opaque.size(); ++i) opaque[i].depth_merged = true;
@@ -1249,6 +1342,7 @@ struct Renderer::Impl {
             instances.push_back(d);
             for (const auto& surf : mesh_surfaces(c->mesh)) {
                 if (!surf->count) continue;
+                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "depth cell";
                 if (!view) {
                     add_items(surf.get(), c->material.get(), first, 1, 0.0f, false, true, false);
                     continue;
@@ -1330,6 +1424,7 @@ struct Renderer::Impl {
             else
                 glDrawArraysInstanced(s->prim, 0, s->count, instances_drawn);
             const long fed = long(s->count) * instances_drawn;
+            trace_feed(s, fed, b.count, prepass ? 1 : shadow ? 2 : 0);
             if (stats && prepass) {
                 ++stats->prepass_draw_calls;
                 stats->prepass_vertices += fed;
@@ -2146,6 +2241,9 @@ bool Renderer::init() {
         _software = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
                     n.find("swrast") != std::string::npos || n.find("SwiftShader") != std::string::npos;
     }
+    // A processor shades pixels on all its cores but feeds vertices on this thread: drawing
+    // the opaque scene twice costs it more than the overdraw it saves.
+    if (_software) depth_prepass = false;
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
     m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
@@ -2346,6 +2444,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     stats.gpu_meshes = (int)m.shared_surfaces.size();
+    if (!hidden) m.trace_write(m.frame);
 }
 
 static Ref<Image> read_fbo(GLuint fbo, int w, int h, bool force_opaque) {

@@ -1,5 +1,6 @@
 #include "engine/scene/node.h"
 
+#include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 
 #include <algorithm>
@@ -89,6 +90,7 @@ void Node::add_child(Node* child) {
     if (child->_name.empty()) child->_name = child->get_class();
     child->_name = _unique_child_name(child->_name, nullptr);
     child->_parent = this;
+    if (Node3D* c3 = Node3D::as_node3d(child)) c3->_parent_changed();
     _children.push_back(child);
     _child_names[child->_name] = child;
     if (_tree) {

@@ -1,5 +1,7 @@
 #include "engine/scene/node3d.h"
 
+#include "engine/scene/scene_tree.h"
+
 namespace eng {
 
 void Node3D::set_transform(const Transform3D& t) {
@@ -98,6 +100,7 @@ void Node3D::set_as_top_level(bool on) {
     if (on == _top_level) return;
     Transform3D g = get_global_transform();
     _top_level = on;
+    ++_notice_epoch;
     set_global_transform(g);
 }
 
@@ -123,12 +126,38 @@ void Node3D::_propagate_visibility() {
 }
 
 void Node3D::_invalidate_global() {
-    // Always walk the whole subtree: descendants that asked for notices must hear of every move.
+    // A clean node has clean ancestors, so below a node that was dirty already every node
+    // is dirty too: such a subtree is walked only for the notices it asked for.
     _global_dirty = true;
     if (_notify_transform) _transform_changed();
     for (Node* c : get_children())
         if (auto c3 = as_node3d(c))
-            if (!c3->_top_level) c3->_invalidate_global();
+            if (!c3->_top_level && (!c3->_global_dirty || c3->_notices_below())) c3->_invalidate_global();
+}
+
+void Node3D::_parent_changed() {
+    _global_dirty = true;
+    for (Node* c : get_children())
+        if (auto c3 = as_node3d(c))
+            if (!c3->_top_level && !c3->_global_dirty) c3->_parent_changed();
+}
+
+bool Node3D::_notices_below() const {
+    const SceneTree* t = get_tree();
+    if (!t) return true;  // off the tree its structure is not tracked
+    if (_notices_tree != t || _notices_serial != t->get_structure_serial() || _notices_epoch != _notice_epoch) {
+        bool any = _notify_transform;
+        for (Node* c : get_children()) {
+            if (any) break;
+            if (auto c3 = as_node3d(c))
+                if (!c3->_top_level && c3->_notices_below()) any = true;
+        }
+        _notices_tree = t;
+        _notices_serial = t->get_structure_serial();
+        _notices_epoch = _notice_epoch;
+        _notices = any;
+    }
+    return _notices;
 }
 
 }  // namespace eng

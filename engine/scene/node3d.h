@@ -54,7 +54,10 @@ public:
     bool is_visible_in_tree() const;
 
     // Ask for _transform_changed() calls when the global transform changes (bodies, listeners).
-    void set_notify_transform(bool on) { _notify_transform = on; }
+    void set_notify_transform(bool on) {
+        if (on != _notify_transform) ++_notice_epoch;
+        _notify_transform = on;
+    }
     virtual void _transform_changed() {}
     virtual void _visibility_changed() {}
 
@@ -64,9 +67,20 @@ public:
 
     Signal<> visibility_changed;
 
+    // A node that comes under a new parent: its cached global transforms, and those below
+    // it, no longer hold.
+    void _parent_changed();
+
 private:
     void _invalidate_global();
     void _propagate_visibility();
+    // Whether this node or one the transform walk reaches below it asks for notices; kept
+    // until its tree's structure or anyone's wish for notices changes.
+    bool _notices_below() const;
+    static inline uint64_t _notice_epoch = 1;
+    mutable const SceneTree* _notices_tree = nullptr;
+    mutable uint64_t _notices_serial = 0, _notices_epoch = 0;
+    mutable bool _notices = true;
 
     Transform3D _local;
     mutable Transform3D _global;

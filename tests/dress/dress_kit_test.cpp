@@ -291,6 +291,18 @@ TEST_F(Kit, CdMeshHasTheDiscAndTheLabel) {
     // 40 segments, two triangles each: two flat rings and two edge bands; the label two rings.
     EXPECT_EQ(disc.vertices.size(), 4u * 40u * 6u);
     EXPECT_EQ(label.vertices.size(), 2u * 40u * 6u);
+    // Coarser copies for CDs small on screen: the same two surfaces (the label keeps its
+    // material), fewer segments at each level, the same disc.
+    size_t last = disc.vertices.size();
+    for (int level = 1; level <= 3; ++level) {
+        auto c = m->_lod(level);
+        ASSERT_TRUE(c) << level;
+        ASSERT_EQ(c->get_surface_count(), 2);
+        check_faces(c->surface_get_arrays(0));
+        EXPECT_LT(c->surface_get_arrays(0).vertices.size(), last) << level;
+        last = c->surface_get_arrays(0).vertices.size();
+        EXPECT_NEAR(c->get_aabb().size.x, m->get_aabb().size.x, 1e-4f);
+    }
     float rmin = 1, rmax = 0, zmax = 0;
     for (const Vec3& v : disc.vertices) {
         float r = glm::length(Vec2(v.x, v.y));

@@ -276,6 +276,43 @@ TEST_F(GLTest, IdenticalPrimitivesShareBuffersAndBatch) {
     EXPECT_EQ(r->stats.draw_calls, 0);
 }
 
+// A scatter spans near and far: each instance is culled, ended by the range and given its
+// detail by its own place, not by the box around the whole set.
+TEST_F(GLTest, MultiMeshInstancesAreCulledAndCoarsenedOneByOne) {
+    Scene s;
+    s.plain();
+    auto sphere = std::make_shared<SphereMesh>(0.5f, 64, 32);
+    const long full = long(sphere->surface_get_arrays(0).index_count());
+    auto mm = std::make_shared<MultiMesh>();
+    mm->mesh = sphere;
+    mm->use_colors = true;
+    const Vec3 at[] = {{0, 0, 4}, {0, 0, -60}, {0, 0, 20}, {0, 0, -70}};
+    mm->set_instance_count(4);
+    for (int i = 0; i < 4; ++i) {
+        mm->set_instance_transform(i, Transform3D(Mat3(1.0f), at[i]));
+        mm->set_instance_color(i, Color(0, 0, 0));
+    }
+    mm->set_instance_color(0, Color(1, 0, 0));  // the near one, in front of the camera
+    auto* mmi = s.root->add<MultiMeshInstance3D>(mm);
+    mmi->material_override = unshaded(Color(1, 1, 1));
+    r->render(s.tree, W, H);
+    EXPECT_EQ(r->stats.instances, 3) << "the one behind the camera is not drawn";
+    EXPECT_EQ(r->stats.draw_calls, 2) << "the near sphere in full, the far ones coarser";
+    EXPECT_LT(r->stats.colour_vertices, full + full / 2);
+    auto img = r->capture_frame();
+    Color mid = img->get_pixel(W / 2, H / 2);
+    EXPECT_GT(mid.r, 0.9f) << "the near instance keeps its own colour after the regrouping";
+
+    mmi->visibility_range_end = 10.0f;
+    r->render(s.tree, W, H);
+    EXPECT_EQ(r->stats.instances, 1) << "the range ends each instance by its own distance";
+    mmi->visibility_range_end = 100.0f;
+    mmi->visibility_range_begin = 4.0f;
+    r->render(s.tree, W, H);
+    EXPECT_EQ(r->stats.instances, 2);
+    EXPECT_LT(frame_pixel(*r, s, W / 2, H / 2).r, 0.1f) << "the near one is before the range begins";
+}
+
 TEST_F(GLTest, OmniLightReachesOnlyItsRangeAndLayers) {
     Scene s;
     s.plain();

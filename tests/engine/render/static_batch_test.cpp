@@ -198,3 +198,44 @@ TEST(PrimitiveLod, CoarserFormsHalveTheSegmentsDownToAFloor) {
     EXPECT_EQ(c2->radial_segments, 16);
     EXPECT_EQ(c2->rings, 2);
 }
+
+TEST(PrimitiveLod, GridsThinRingsAndSpecksGetCoarser) {
+    PlaneMesh plane(Vec2(3.0f, 3.0f));
+    plane.subdivide_width = plane.subdivide_depth = 56;
+    auto p1 = std::dynamic_pointer_cast<PlaneMesh>(plane._lod(1));
+    ASSERT_TRUE(p1);
+    EXPECT_EQ(p1->subdivide_width, 28);
+    EXPECT_NEAR(p1->get_aabb().size.x, 3.0f, 1e-4f);
+    EXPECT_EQ(PlaneMesh()._lod(1), nullptr) << "a single quad has nothing to lose";
+    QuadMesh quad;
+    quad.subdivide_width = 4;
+    auto q1 = std::dynamic_pointer_cast<PlaneMesh>(quad._lod(1));
+    ASSERT_TRUE(q1);
+    EXPECT_EQ(q1->orientation, PlaneMesh::FACE_Z) << "a quad stays upright";
+
+    // A thin ring's tube is far smaller on screen than the ring: it drops segments sooner.
+    TorusMesh thin(2.05f, 2.25f), fat(0.5f, 1.0f);  // 64 x 32 each
+    auto t1 = std::dynamic_pointer_cast<TorusMesh>(thin._lod(1)), f1 = std::dynamic_pointer_cast<TorusMesh>(fat._lod(1));
+    ASSERT_TRUE(t1 && f1);
+    EXPECT_EQ(t1->rings, 32);
+    EXPECT_EQ(f1->rings, 32);
+    EXPECT_EQ(f1->ring_segments, 16);
+    EXPECT_EQ(t1->ring_segments, 6) << "never below the floor at the first levels";
+
+    // The last level is for specks: below the usual floor, still a closed solid.
+    SphereMesh sphere;
+    auto s4 = std::dynamic_pointer_cast<SphereMesh>(sphere._lod(Mesh::LOD_LEVELS));
+    ASSERT_TRUE(s4);
+    EXPECT_EQ(s4->radial_segments, 4);
+    EXPECT_EQ(s4->rings, 2);
+    EXPECT_EQ(sphere._lod(Mesh::LOD_LEVELS + 1), nullptr);
+
+    // Built meshes carry the coarser copies their maker gives; a level without one has none.
+    ArrayMesh am;
+    auto coarse = std::make_shared<ArrayMesh>();
+    am.set_lod(2, coarse);
+    am.set_lod(Mesh::LOD_LEVELS + 1, coarse);  // out of range: ignored
+    EXPECT_EQ(am._lod(2), coarse);
+    EXPECT_EQ(am._lod(1), nullptr);
+    EXPECT_EQ(am._lod(0), nullptr);
+}

@@ -251,6 +251,52 @@ TEST(Node3DTest, GlobalTransformsFollowParentsAndTopLevel) {
     EXPECT_TRUE(c->is_visible());
 }
 
+// Moves of an ancestor that is dirty already skip the walk below it, except for the nodes
+// that asked for notices: they hear every move, however deep, and however the tree changes.
+TEST(Node3DTest, NoticesReachEveryListenerBelowAMovingNode) {
+    struct Listener : Node3D {
+        int heard = 0;
+        void _transform_changed() override { ++heard; }
+    };
+    SceneTree tree;
+    auto* p = tree.get_root()->add<Node3D>();
+    auto* mid = p->add<Node3D>();
+    auto* deep = mid->add<Listener>();
+    auto* quiet = p->add<Listener>();  // no notices asked for yet
+    deep->set_notify_transform(true);
+    for (int i = 0; i < 3; ++i) p->set_position({float(i), 0, 0});  // nothing read between
+    EXPECT_EQ(deep->heard, 3);
+    EXPECT_EQ(quiet->heard, 0);
+    EXPECT_NEAR(deep->get_global_position().x, 2.0f, 1e-6);
+
+    quiet->set_notify_transform(true);  // asked for later
+    auto* late = mid->add<Listener>();  // came later
+    late->set_notify_transform(true);
+    p->set_position({7, 0, 0});
+    EXPECT_EQ(quiet->heard, 1);
+    EXPECT_EQ(late->heard, 1);
+    EXPECT_EQ(deep->heard, 4);
+    mid->set_as_top_level(true);  // the walk stops above it now
+    const int before = deep->heard;
+    p->set_position({8, 0, 0});
+    EXPECT_EQ(deep->heard, before);
+    EXPECT_EQ(quiet->heard, 2);
+}
+
+TEST(Node3DTest, ANodeAddedUnderAMovedParentReadsThroughIt) {
+    SceneTree tree;
+    auto* p = tree.get_root()->add<Node3D>();
+    p->set_position({5, 0, 0});
+    auto* c = new Node3D();
+    c->set_position({0, 1, 0});
+    EXPECT_EQ(c->get_global_position(), Vec3(0, 1, 0));  // read while it has no parent
+    p->add_child(c);
+    EXPECT_EQ(c->get_global_position(), Vec3(5, 1, 0));
+    p->set_position({6, 0, 0});
+    p->set_position({7, 0, 0});
+    EXPECT_EQ(c->get_global_position(), Vec3(7, 1, 0));
+}
+
 TEST(Node3DTest, EulerScaleRoundTripAndYawConvention) {
     Node3D n;
     n.set_rotation({0.3f, -1.2f, 0.1f});
