@@ -230,22 +230,24 @@ uniform sampler2DArray u_decals;
 // NO_SPECULAR, TOON_SPECULAR, ADDITIVE, RIM_LIGHT, ALPHA_SCISSOR, DIST_FADE 1 alpha / 2 dither): on a
 // processor every branch left to a uniform is paid by every pixel.
 uniform int u_opaque_pass;    // write alpha 1
+// What a draw's instances share, so the loops below test uniforms: a software rasteriser
+// skips a branch only when its test is the same for every pixel by construction, and
+// otherwise runs it for every pixel.
+uniform int u_lights_unused;    // light slots (from the last) no instance of the draw fills
+uniform uint u_decals_unused;   // bit i: no instance of the draw meets decal i
 uniform float u_alpha_scissor;
 uniform vec3 u_dist_fade;     // mode, min, max
 )";
 
 // Lighting, fog and the sky function shared by the lit shader and the sky pass.
 const char* const SKY_FUNCS = R"(
+// One curve for both halves: a software rasteriser runs both sides of a per-pixel branch.
 vec3 sky_gradient(vec3 dir) {
-    float v = acos(clamp(dir.y, -1.0, 1.0));
-    if (dir.y >= 0.0) {
-        float c = 1.0 - v / 1.5707963;
-        float f = clamp(1.0 - pow(1.0 - c, 1.0 / max(u_sky_top.w, 1e-4)), 0.0, 1.0);
-        return mix(u_sky_horizon.rgb, u_sky_top.rgb, f) * u_sky_horizon.w;
-    }
-    float c = (v - 1.5707963) / 1.5707963;
-    float f = clamp(1.0 - pow(1.0 - c, 1.0 / max(u_ground_bottom.w, 1e-4)), 0.0, 1.0);
-    return mix(u_ground_horizon.rgb, u_ground_bottom.rgb, f) * u_ground_horizon.w;
+    bool up = dir.y >= 0.0;
+    float c = 1.0 - acos(clamp(dir.y, -1.0, 1.0)) / 1.5707963;  // elevation, 1 straight up
+    float curve = up ? u_sky_top.w : u_ground_bottom.w;
+    float f = clamp(1.0 - pow(1.0 - (up ? c : -c), 1.0 / max(curve, 1e-4)), 0.0, 1.0);
+    return up ? mix(u_sky_horizon.rgb, u_sky_top.rgb, f) * u_sky_horizon.w : mix(u_ground_horizon.rgb, u_ground_bottom.rgb, f) * u_ground_horizon.w;
 }
 vec3 ambient_at(vec3 n) {
     return n.y >= 0.0 ? mix(u_amb_side.rgb, u_amb_up.rgb, n.y) : mix(u_amb_side.rgb, u_amb_down.rgb, -n.y);
@@ -281,6 +283,10 @@ float ggx_d(float NdotH, float a) {
     float a2 = a * a;
     float d = NdotH * NdotH * (a2 - 1.0) + 1.0;
     return a2 / (3.14159265 * d * d);
+}
+float pow5(float x) {
+    float x2 = x * x;
+    return x2 * x2 * x;
 }
 float smith_vis(float NdotL, float NdotV, float a) {
     float k = a * 0.5;
@@ -321,7 +327,7 @@ void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 
         float NdotV = max(dot(s.N, s.V), 1e-4);
         vec3 f0 = mix(vec3(0.16 * s.specular * s.specular), s.albedo, s.metallic);
         float LdotH = max(dot(L, H), 0.0);
-        vec3 F = f0 + (1.0 - f0) * pow(1.0 - LdotH, 5.0);
+        vec3 F = f0 + (1.0 - f0) * pow5(1.0 - LdotH);
         float a = max(s.roughness * s.roughness, 0.002);
 #ifdef TOON_SPECULAR
         float mid = 1.0 - s.roughness;
@@ -348,7 +354,10 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, specular);
     }
 #ifdef HAS_LIGHTS
-    for (int k = 0; k < 8; ++k) {
+    // Up to the last slot any instance of the draw fills: a count the same for every pixel
+    // ends the loop for all of them at once.
+    int light_n = 8 - u_lights_unused;
+    for (int k = 0; k < light_n; ++k) {
         uint word = k < 4 ? extra.x : extra.y;
         uint idx = (word >> uint(8 * (k & 3))) & 255u;
         if (idx == 255u) break;
@@ -387,7 +396,7 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
             vec3 R = reflect(-s.V, s.N);
             vec3 env = mix(sky_gradient(R), ambient_at(R), s.roughness * s.roughness) * u_refl.x;
             vec3 f0 = mix(vec3(0.16 * s.specular * s.specular), s.albedo, s.metallic);
-            vec3 F = f0 + (max(vec3(1.0 - s.roughness), f0) - f0) * pow(1.0 - NdotV, 5.0);
+            vec3 F = f0 + (max(vec3(1.0 - s.roughness), f0) - f0) * pow5(1.0 - NdotV);
             refl = env * F * s.ao;
     }
 #endif
@@ -406,7 +415,10 @@ vec3 apply_fog(vec3 c, vec3 world) {
     vec3 fc = u_fog_color.rgb;
     if (u_fog_params.y > 0.0 && u_sun_dir.w > 0.5) {
         vec3 vd = normalize(world - u_cam_pos.xyz);
-        fc += u_sun_color.rgb * pow(max(dot(vd, u_sun_dir.xyz), 0.0), 8.0) * u_fog_params.y;
+        float sc = max(dot(vd, u_sun_dir.xyz), 0.0);
+        sc *= sc;
+        sc *= sc;
+        fc += u_sun_color.rgb * (sc * sc) * u_fog_params.y;
     }
 #ifdef ADDITIVE
     return c * (1.0 - f);
@@ -420,21 +432,24 @@ void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, ui
 #ifdef HAS_DECALS
     int count = int(u_counts.x);
     for (int i = 0; i < count; ++i) {
-        if ((layers & u_decal_mask[i]) == 0u) continue;
-        vec3 lp = (u_decal_inv[i] * vec4(world, 1.0)).xyz;
-        if (!all(lessThan(abs(lp), vec3(0.5)))) continue;
-        vec2 duv = lp.xz + 0.5;
-        float fade = 1.0;
-        if (u_decal_par[i].y > 0.0) fade *= pow(clamp(n.y, 0.0, 1.0), u_decal_par[i].y * 4.0);
-        if (lp.y > 0.0 && u_decal_fade[i].x > 0.0) fade *= clamp((0.5 - lp.y) / (u_decal_fade[i].x * 0.5), 0.0, 1.0);
-        if (lp.y < 0.0 && u_decal_fade[i].y > 0.0) fade *= clamp((lp.y + 0.5) / (u_decal_fade[i].y * 0.5), 0.0, 1.0);
-        if (u_decal_par[i].z > 0.5) {
-            vec4 dc = to_linear(texture(u_decals, vec3(duv, float(i)))) * vec4(u_decal_mod[i].rgb, 1.0);
-            albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[i].a * fade);
-        }
-        if (u_decal_par[i].w > 0.5) {
-            vec4 ec = to_linear(texture(u_decals, vec3(duv, float(i + 4))));
-            emission += ec.rgb * ec.a * u_decal_par[i].x * fade * u_decal_mod[i].rgb;
+        // The same for the whole draw: skipped, not run for each pixel and thrown away.
+        if ((u_decals_unused & (1u << uint(i))) == 0u) {
+            if ((layers & u_decal_mask[i]) == 0u) continue;
+            vec3 lp = (u_decal_inv[i] * vec4(world, 1.0)).xyz;
+            if (!all(lessThan(abs(lp), vec3(0.5)))) continue;
+            vec2 duv = lp.xz + 0.5;
+            float fade = 1.0;
+            if (u_decal_par[i].y > 0.0) fade *= pow(clamp(n.y, 0.0, 1.0), u_decal_par[i].y * 4.0);
+            if (lp.y > 0.0 && u_decal_fade[i].x > 0.0) fade *= clamp((0.5 - lp.y) / (u_decal_fade[i].x * 0.5), 0.0, 1.0);
+            if (lp.y < 0.0 && u_decal_fade[i].y > 0.0) fade *= clamp((lp.y + 0.5) / (u_decal_fade[i].y * 0.5), 0.0, 1.0);
+            if (u_decal_par[i].z > 0.5) {
+                vec4 dc = to_linear(texture(u_decals, vec3(duv, float(i)))) * vec4(u_decal_mod[i].rgb, 1.0);
+                albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[i].a * fade);
+            }
+            if (u_decal_par[i].w > 0.5) {
+                vec4 ec = to_linear(texture(u_decals, vec3(duv, float(i + 4))));
+                emission += ec.rgb * ec.a * u_decal_par[i].x * fade * u_decal_mod[i].rgb;
+            }
         }
     }
 #endif

@@ -104,7 +104,7 @@ struct InstanceData {
     float m[12];  // rows of the 3x4 affine transform
     float color[4];
     float custom[4];
-    uint32_t extra[4];  // light indices (2 words of bytes), layers, unused
+    uint32_t extra[4];  // light indices (2 words of bytes), layers, the decals met (bits)
 };
 static_assert(sizeof(InstanceData) == 96);
 
@@ -395,6 +395,11 @@ struct Renderer::Impl {
         uint32_t mask;
     };
     std::vector<FrameLight> frame_lights;
+    struct FrameDecal {
+        AABB box;
+        uint32_t mask;
+    };
+    std::vector<FrameDecal> frame_decals;  // in the order of the decal uniforms
     LightsUBO lights_data{};
     FrameUBO fdata{};
     RenderStats* stats = nullptr;
@@ -935,6 +940,14 @@ struct Renderer::Impl {
         }
     }
 
+    // The frame's decals whose box meets this box (bit i for decal i).
+    uint32_t decals_met(const AABB& world_box, uint32_t layers) const {
+        uint32_t bits = 0;
+        for (size_t i = 0; i < frame_decals.size(); ++i)
+            if ((frame_decals[i].mask & layers) && frame_decals[i].box.intersects(world_box)) bits |= 1u << i;
+        return bits;
+    }
+
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
                            float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         (void)node;
@@ -1132,7 +1145,7 @@ struct Renderer::Impl {
                 d.extra[0] = lights[0];
                 d.extra[1] = lights[1];
                 d.extra[2] = g->layers;
-                d.extra[3] = 0;
+                d.extra[3] = colour_pass ? decals_met(world, g->layers) : 0;
             };
             // A small thing whose shadow spans a few texels casts an eight-sided prism filling
             // its bounds, standing on their thinnest side: a blot of the same size and much
@@ -1310,7 +1323,7 @@ struct Renderer::Impl {
             d.extra[0] = lights[0];
             d.extra[1] = lights[1];
             d.extra[2] = c->layers;
-            d.extra[3] = 0;
+            d.extra[3] = colour_pass ? decals_met(c->box, c->layers) : 0;
             uint32_t first = (uint32_t)instances.size();
             instances.push_back(d);
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
@@ -1406,6 +1419,7 @@ struct Renderer::Impl {
                 apply_material(cur_mat, cur_prog, !b.item.state.transparent);
             }
             apply_state(b.item.state, shadow);
+            if (!shadow) share_instances(cur_prog, b.first, b.count);
             if (b.item.bone_first >= 0)
                 glUniformMatrix4fv(cur_prog->loc("u_bones"), b.item.bone_count, GL_FALSE, &bone_data[b.item.bone_first][0][0]);
             GpuSurface* s = b.item.surf;
@@ -1441,6 +1455,24 @@ struct Renderer::Impl {
             }
         }
         glBindVertexArray(0);
+    }
+
+    // What a draw's instances have in common, given to the lit program as uniforms, so it
+    // loops over only the light slots and decals that reach them.
+    void share_instances(Program* p, uint32_t first, uint32_t count) {
+        uint32_t met = 0, filled[2] = {0, 0};
+        for (uint32_t i = first; i < first + count; ++i) {
+            const InstanceData& d = sorted_instances[i];
+            met |= d.extra[3];
+            filled[0] |= ~d.extra[0];
+            filled[1] |= ~d.extra[1];
+        }
+        // pick_lights fills the slots from the first: the last slot any instance fills bounds the loop.
+        int used = 0;
+        for (int k = 0; k < LIGHTS_PER_OBJECT; ++k)
+            if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
+        glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
+        glUniform1ui(p->loc("u_decals_unused"), ~met);
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1731,11 +1763,14 @@ struct Renderer::Impl {
 
         // ---- decals
         std::vector<const Decal*> decals;
+        frame_decals.clear();
         for (Decal* d : scene->decals) {
             if (!d->is_visible_in_tree() || (!d->texture_albedo && !d->texture_emission)) continue;
             Transform3D dx = d->get_global_transform();
-            if (!v.frustum.sees(d->get_aabb().transformed(dx))) continue;
+            const AABB box = d->get_aabb().transformed(dx);
+            if (!v.frustum.sees(box)) continue;
             decals.push_back(d);
+            frame_decals.push_back({box, d->cull_mask});
             if ((int)decals.size() == MAX_DECALS) break;
         }
         // Before anything draws: a picture uploaded between draws makes the rasteriser build
