@@ -316,18 +316,8 @@ const Ref<ArrayMesh>& StaticBatch::_mesh_at(C& c, int detail) {
 const Ref<ArrayMesh>& StaticBatch::mesh_at(Cell& c, int detail) { return _mesh_at(c, detail); }
 const Ref<ArrayMesh>& StaticBatch::mesh_at(DepthCell& c, int detail) { return _mesh_at(c, detail); }
 
-void StaticBatch::_rebuild(Cell& c) {
-    c.dirty = false;
-    ++_version;
-    SurfaceArrays out = _merge(c, 0);
-    c.box = out.compute_aabb();
-    c.coarse = {};
-    if (!c.mesh) c.mesh = std::make_shared<ArrayMesh>();
-    c.mesh->clear_surfaces();
-    c.mesh->add_surface_from_arrays(std::move(out), nullptr);
-}
-
-void StaticBatch::_rebuild(DepthCell& c) {
+template <class C>
+void StaticBatch::_rebuild(C& c) {
     c.dirty = false;
     ++_version;
     SurfaceArrays out = _merge(c, 0);

@@ -126,8 +126,8 @@ private:
     bool _eligible(const MeshInstance3D& mi, std::vector<const Material*>& mats) const;
     void _join(const GeometryInstance3D* g, Track& t);
     void _leave(const GeometryInstance3D* g, Track& t);
-    void _rebuild(Cell& c);
-    void _rebuild(DepthCell& c);
+    template <class C>
+    void _rebuild(C& c);
     SurfaceArrays _merge(const Cell& c, int detail) const;
     SurfaceArrays _merge(const DepthCell& c, int detail) const;
     // The mesh a member merges with at a detail.
