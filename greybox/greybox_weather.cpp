@@ -73,6 +73,9 @@ const std::map<std::string, GreyboxWeather::MistLook> GreyboxWeather::MIST = {
 // The emitter
 
 void GreyboxWeather::Emitter::_process(double delta) {
+    // Nothing reads the falling particles but the renderer: a run that never draws leaves
+    // the pool empty (the share it keeps still follows the storm in the weather's step).
+    if (get_tree()->never_drawn) return;
     eng::CPUParticles3D::_process(delta);
     // Births of this step are exactly the particles of age 0: keep only the share of them.
     const float r = eng::clampf(amount_ratio, 0.0f, 1.0f);
@@ -85,7 +88,7 @@ void GreyboxWeather::Emitter::_process(double delta) {
         }
     }
     // A cheap sideways drift that varies over space and time, so snow does not fall in rails.
-    if (turbulence > 0.0f && delta > 0.0 && !get_tree()->never_drawn) {
+    if (turbulence > 0.0f && delta > 0.0) {
         const float dt = float(delta) * speed_scale;
         _noise_t += dt;
         for (auto& p : _particles) {
@@ -391,7 +394,8 @@ void GreyboxWeather::_tick_flare(double dt) {
 
 void GreyboxWeather::_tick_clouds(const Color& haze) {
     eng::SceneTree* tree = get_tree();
-    if (!tree || !tree->has_group("cloud_layer")) return;
+    // The layers' shader settings are read by nothing but the renderer.
+    if (!tree || tree->never_drawn || !tree->has_group("cloud_layer")) return;
     const bool fog_on = env && env->fog_enabled;
     const double density = env ? env->fog_density : 0.0;
     const double storm = _storm * (heavy(kind) ? 0.85 : 0.35);
