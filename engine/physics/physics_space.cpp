@@ -4,6 +4,7 @@
 
 #include "engine/physics/area3d.h"
 #include "engine/physics/bt_convert.h"
+#include "engine/physics/capsule_box.h"
 #include "engine/scene/scene_tree.h"
 
 #include <algorithm>
@@ -82,29 +83,53 @@ struct SweepCB : btCollisionWorld::ConvexResultCallback {
     btVector3 dir;
     PhysicsSpace::SweepHit hit;
     const btCollisionObject* obj = nullptr;
+    // A capsule meets boxes through capsule_box_sweep, the general query's costliest case.
+    const btCapsuleShape* capsule = nullptr;
+    btTransform from;
+    btVector3 motion{0, 0, 0};
 
     SweepCB(const QueryFilter& filter, const btVector3& d) : f(filter), dir(d) {}
     bool needsCollision(btBroadphaseProxy* p) const override {
-        return f.accepts(static_cast<const btCollisionObject*>(p->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (!f.accepts(o)) return false;
+        const btCollisionShape* s = o->getCollisionShape();
+        if (!capsule || s->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+        CapsuleBoxHit h;
+        switch (capsule_box_sweep(*capsule, from, motion, *static_cast<const btBoxShape*>(s), o->getWorldTransform(), h)) {
+            case CapsuleBoxResult::overlap:
+                return true;
+            case CapsuleBoxResult::miss:
+                return false;
+            case CapsuleBoxResult::hit:
+                // Only closer contacts than the best so far count, as for the general query.
+                if (h.fraction < m_closestHitFraction)
+                    const_cast<SweepCB*>(this)->take(o, h.normal, h.point, h.fraction, -1, 0);
+                return false;
+        }
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         const btCollisionObject* o = r.m_hitCollisionObject;
         btVector3 n = normal_in_world ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+        return take(o, n, r.m_hitPointLocal, r.m_hitFraction, part, index);
+    }
+    btScalar take(const btCollisionObject* o, btVector3 n, const btVector3& point, btScalar fraction, int part,
+                  int index) {
         if (n.length2() < 1e-8f) return m_closestHitFraction;
         n.normalize();
         // A surface the motion leaves or runs along does not block it.
         if (n.dot(dir) > -1e-4f) return m_closestHitFraction;
-        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
+        if (fraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = fraction;
         obj = o;
-        hit.fraction = r.m_hitFraction;
+        hit.fraction = fraction;
         hit.normal = from_bt(n);
-        hit.point = from_bt(r.m_hitPointLocal);
+        hit.point = from_bt(point);
         hit.collider = owner_of(o);
-        int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
         hit.shape = shape_index(o, part, index);
-        return r.m_hitFraction;
+        return fraction;
     }
 };
 
@@ -268,6 +293,11 @@ bool PhysicsSpace::_sweep(const btConvexShape* shape, const Transform3D& from, c
     btTransform b = a;
     b.setOrigin(a.getOrigin() + to_bt(motion));
     SweepCB cb(f, to_bt(motion / len));
+    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        cb.capsule = static_cast<const btCapsuleShape*>(shape);
+        cb.from = a;
+        cb.motion = b.getOrigin() - a.getOrigin();
+    }
     _world->convexSweepTest(shape, a, b, cb, 0.0f);
     if (!cb.obj) return false;
     out = cb.hit;
