@@ -98,19 +98,44 @@ constexpr double kCoreTouch = 1e-9;
 
 }  // namespace
 
+namespace {
+
+// The capsule's core in the box's frame, and the two radii together.
+struct Posed {
+    D3 a, d, h;
+    double box_margin, radius;
+    Frame f;
+};
+
+Posed pose(const btCapsuleShape& capsule, const btTransform& at, const btBoxShape& box, const btTransform& box_at) {
+    Posed p;
+    p.f.origin = d3(box_at.getOrigin());
+    for (int i = 0; i < 3; ++i) p.f.col[i] = d3(box_at.getBasis().getColumn(i));
+    const D3 half_axis = d3(at.getBasis().getColumn(capsule.getUpAxis())) * (double)capsule.getHalfHeight();
+    p.a = p.f.to_local(d3(at.getOrigin()) - half_axis - p.f.origin);
+    p.d = p.f.to_local(half_axis * 2.0);
+    p.h = d3(box.getHalfExtentsWithoutMargin());
+    p.box_margin = box.getMargin();
+    p.radius = (double)capsule.getRadius() + p.box_margin;
+    return p;
+}
+
+}  // namespace
+
+double capsule_box_gap(const btCapsuleShape& capsule, const btTransform& at, const btBoxShape& box,
+                       const btTransform& box_at) {
+    const Posed p = pose(capsule, at, box, box_at);
+    const Closest c = segment_box(p.a, p.d, p.h);
+    return c.dist < kCoreTouch ? -INFINITY : c.dist - p.radius;
+}
+
 CapsuleBoxResult capsule_box_sweep(const btCapsuleShape& capsule, const btTransform& from, const btVector3& motion,
                                    const btBoxShape& box, const btTransform& box_at, CapsuleBoxHit& hit) {
-    Frame f;
-    f.origin = d3(box_at.getOrigin());
-    for (int i = 0; i < 3; ++i) f.col[i] = d3(box_at.getBasis().getColumn(i));
-    const D3 half_axis = d3(from.getBasis().getColumn(capsule.getUpAxis())) * (double)capsule.getHalfHeight();
-    const D3 centre = d3(from.getOrigin());
-    const D3 a = f.to_local(centre - half_axis - f.origin);
-    const D3 d = f.to_local(half_axis * 2.0);
+    const Posed p = pose(capsule, from, box, box_at);
+    const Frame& f = p.f;
+    const D3 &a = p.a, &d = p.d, &h = p.h;
     const D3 m = f.to_local(d3(motion));
-    const D3 h = d3(box.getHalfExtentsWithoutMargin());
-    const double box_margin = box.getMargin();
-    const double radius = (double)capsule.getRadius() + box_margin;
+    const double box_margin = p.box_margin, radius = p.radius;
 
     double t = 0.0, last = 0.0;
     Closest c = segment_box(a, d, h);

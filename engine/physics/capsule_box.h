@@ -28,4 +28,9 @@ enum class CapsuleBoxResult {
 CapsuleBoxResult capsule_box_sweep(const btCapsuleShape& capsule, const btTransform& from, const btVector3& motion,
                                    const btBoxShape& box, const btTransform& box_at, CapsuleBoxHit& hit);
 
+// The gap between the capsule and the box where they stand (negative: overlapping); minus
+// infinity when the capsule's core is inside the box's.
+double capsule_box_gap(const btCapsuleShape& capsule, const btTransform& at, const btBoxShape& box,
+                       const btTransform& box_at);
+
 }  // namespace eng
