@@ -273,6 +273,16 @@ void AudioServer::advance(double seconds) {
     }
 }
 
+const Transform3D& AudioServer::get_ear_inverse() const {
+    if (!_ear_valid) {
+        Transform3D ear = _listener;
+        ear.basis = basis_orthonormalized(ear.basis);
+        _ear_inverse = ear.affine_inverse();
+        _ear_valid = true;
+    }
+    return _ear_inverse;
+}
+
 double AudioServer::get_mixed_time() const {
     std::lock_guard lk(_mx);
     return double(_mixed) / _rate;
