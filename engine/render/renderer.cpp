@@ -161,6 +161,7 @@ struct UserShaderInfo {
     bool unshaded = false, cull_disabled = false, cull_front = false, blend_add = false, blend_mul = false;
     bool depth_draw_never = false, depth_test_disabled = false, fog_disabled = false, shadows_disabled = false;
     bool ambient_disabled = false, world_vertex = false, writes_alpha = false;
+    bool discards = false;  // its fragment code (or a function of it) may discard
     // The vertex code reads TIME, so its shadow moves; unless all of it sits under
     // "if (<guard> > 0.0)" and the material's guard (or its default, guard_default) is not above 0.
     bool vertex_time = false;
@@ -215,6 +216,7 @@ void parse_user_shader(const Shader& sh, UserShaderInfo& info) {
     info.vertex_body = cut_function(src, "vertex");
     info.fragment_body = cut_function(src, "fragment");
     info.writes_alpha = std::regex_search(info.fragment_body, std::regex("\\bALPHA\\s*([-+*/]?=)(?!=)"));
+    info.discards = std::regex_search(info.fragment_body + src, std::regex("\\bdiscard\\b"));
     info.vertex_time = std::regex_search(info.vertex_body, std::regex("\\bTIME\\b"));
     std::smatch g;
     if (info.vertex_time &&
@@ -733,6 +735,20 @@ struct Renderer::Impl {
         return true;
     }
 
+    // Whether a material's depth is that of the plain program: it neither moves its vertices
+    // nor cuts pixels away. A shader material's alpha never cuts its shadow (its scissor is
+    // off), only a discard of its own does.
+    bool depth_is_plain(const Material* m) {
+        if (auto sm = dynamic_cast<const StandardMaterial3D*>(m))
+            return sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR &&
+                   sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_HASH &&
+                   sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+        auto sh = dynamic_cast<const ShaderMaterial*>(m);
+        if (!sh || !sh->shader) return false;
+        const UserShaderInfo* info = user_info(sh->shader.get());
+        return info->vertex_body.empty() && !info->world_vertex && !info->discards;
+    }
+
     // Whether a material draws the same from vertices moved into world space: opaque, no
     // vertex code, nothing in object space.
     bool batchable(const Material* m) {
@@ -968,11 +984,8 @@ struct Renderer::Impl {
                 const Material* rm = nullptr;
                 Program* rp = nullptr;
                 if (!resolve(mm, PASS_COLOR, rm, rp, st) || !st.casts || !casts_node) return;
-                // Plain standard materials share one depth program and batch across materials.
-                auto sm = dynamic_cast<const StandardMaterial3D*>(rm);
-                bool plain = sm && sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR &&
-                             sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_HASH &&
-                             sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+                // Plain materials share one depth program and batch across materials.
+                bool plain = depth_is_plain(rm);
                 if (plain) {
                     it.mat = &default_material;
                     it.prog = standard_prog(default_material, PASS_SHADOW, sk);
@@ -2265,12 +2278,18 @@ bool Renderer::init() {
     glBufferData(GL_UNIFORM_BUFFER, sizeof(LightsUBO), nullptr, GL_DYNAMIC_DRAW);
     glGenBuffers(1, &m.inst_vbo);
     glGenVertexArrays(1, &m.empty_vao);
+    // Stand-ins for unset textures, of the kind most pictures are (mipmapped, filtered,
+    // repeating): the software rasteriser builds a program's code per kind of texture it
+    // samples, so a look with and one without its picture then share it.
     auto tex1 = [](GLuint& id, const uint8_t px[4]) {
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const uint8_t quad[16] = {px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3]};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, quad);
+        glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     };
     const uint8_t white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
     tex1(m.white_tex, white);
