@@ -4,6 +4,7 @@
 #include "dress/dress_kit.h"
 #include "engine/io/random_number_generator.h"
 #include "engine/render/mesh_instance_3d.h"
+#include "engine/scene/scene_tree.h"
 
 #include <cmath>
 
@@ -34,7 +35,8 @@ void BirdFlock::_ready() {
 
 void BirdFlock::_process(double dt) {
     _t += dt;
-    _pose();
+    // The flight only shows; the clock still runs, so a drawn frame would pose them alike.
+    if (!get_tree()->never_drawn) _pose();
 }
 
 void BirdFlock::_pose() {

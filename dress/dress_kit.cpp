@@ -246,6 +246,58 @@ Ref<SphereMesh> DressKit::sphere(double r, int seg) { return std::make_shared<Sp
 
 Ref<CapsuleMesh> DressKit::capsule(double r, double h) { return std::make_shared<CapsuleMesh>(float(r), float(h)); }
 
+namespace {
+SurfaceArrays below(const SurfaceArrays& s, float level) {
+    SurfaceArrays a;
+    auto index = [&](size_t i) { return s.indices.empty() ? uint32_t(i) : s.indices[i]; };
+    const size_t n = s.indices.empty() ? s.vertices.size() : s.indices.size();
+    for (size_t t = 0; t + 2 < n; t += 3) {
+        const uint32_t k[3] = {index(t), index(t + 1), index(t + 2)};
+        if (std::min({s.vertices[k[0]].y, s.vertices[k[1]].y, s.vertices[k[2]].y}) > level) continue;
+        for (uint32_t v : k) {
+            a.vertices.push_back(s.vertices[v]);
+            a.normals.push_back(s.normals[v]);
+            a.uvs.push_back(s.uvs[v]);
+        }
+    }
+    return a;
+}
+}  // namespace
+
+Ref<ArrayMesh> DressKit::bowl(double r, double level, int seg, int rings) {
+    SphereMesh sphere(float(r), seg, rings);
+    auto m = std::make_shared<ArrayMesh>();
+    m->add_surface_from_arrays(below(sphere.get_mesh_arrays(), float(level)));
+    // The sphere's coarser copies, cut the same way, for a bowl far off.
+    for (int l = 1; l <= Mesh::LOD_LEVELS; ++l)
+        if (auto c = std::dynamic_pointer_cast<PrimitiveMesh>(sphere._lod(l))) {
+            auto cm = std::make_shared<ArrayMesh>();
+            cm->add_surface_from_arrays(below(c->get_mesh_arrays(), float(level)));
+            m->set_lod(l, cm);
+        }
+    return m;
+}
+
+Ref<ArrayMesh> DressKit::disc(double r, int seg) {
+    seg = std::max(seg, 3);
+    const float out = float(r / std::cos(M_PI / seg));  // the edges' midpoints on the circle
+    SurfaceArrays a;
+    for (int i = 0; i < seg; ++i) {
+        const double t0 = 2.0 * M_PI * i / seg, t1 = 2.0 * M_PI * (i + 1) / seg;
+        // Counter-clockwise seen from +y.
+        const Vec3 tri[3] = {Vec3(0.0f), Vec3(float(std::cos(t0)) * out, 0.0f, -float(std::sin(t0)) * out),
+                             Vec3(float(std::cos(t1)) * out, 0.0f, -float(std::sin(t1)) * out)};
+        for (const Vec3& v : tri) {
+            a.vertices.push_back(v);
+            a.normals.push_back(Vec3(0, 1, 0));
+            a.uvs.push_back(Vec2(0.5f + v.x / (2.0f * out), 0.5f + v.z / (2.0f * out)));
+        }
+    }
+    auto m = std::make_shared<ArrayMesh>();
+    m->add_surface_from_arrays(std::move(a));
+    return m;
+}
+
 // --- CDs
 
 void DressKit::_annulus(SurfaceArrays& a, float r_in, float r_out, float z, float facing, int segs) {

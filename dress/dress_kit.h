@@ -105,6 +105,11 @@ public:
     static eng::Ref<eng::CylinderMesh> cyl(double r_top, double r_bot, double h, int seg = 16);
     static eng::Ref<eng::SphereMesh> sphere(double r, int seg = 16);
     static eng::Ref<eng::CapsuleMesh> capsule(double r, double h);
+    // The triangles of a sphere (as sphere(r) with seg and rings) that reach below the height
+    // `level`: a body of water filled to there, without the empty top it would cut away.
+    static eng::Ref<eng::ArrayMesh> bowl(double r, double level, int seg, int rings);
+    // A flat disc facing +y whose seg edges all lie outside the circle of radius r.
+    static eng::Ref<eng::ArrayMesh> disc(double r, int seg);
 
     // --- CDs
     static eng::Ref<eng::ArrayMesh> drop_mesh();

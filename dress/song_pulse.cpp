@@ -8,6 +8,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
+#include "engine/scene/scene_tree.h"
 
 #include <algorithm>
 
@@ -22,15 +23,20 @@ std::shared_ptr<AudioEffectSpectrumAnalyzer> SongPulse::_analyser() {
 }
 
 void SongPulse::_ready() {
+    _heard = !get_tree()->never_drawn || heard_headless;
     AudioServer* server = AudioServer::get();
     if (!server) return;
     int bus = server->get_bus_index("Music");
     if (bus < 0) return;
     // Later worlds find this one: the analyser stays on the bus for the whole run.
-    if (server->find_bus_effect<AudioEffectSpectrumAnalyzer>(bus)) return;
+    if (auto an = server->find_bus_effect<AudioEffectSpectrumAnalyzer>(bus)) {
+        an->set_heard(_heard);
+        return;
+    }
     auto an = std::make_shared<AudioEffectSpectrumAnalyzer>();
     an->set_buffer_length(0.1f);
     an->set_fft_size(1024);
+    an->set_heard(_heard);
     server->add_bus_effect(bus, an);
 }
 
@@ -46,6 +52,7 @@ void SongPulse::_process(double dt) {
         _scan_t -= dt;
         if (_scan_t <= 0.0) _collect();
     }
+    if (!_heard) return;
     auto an = _analyser();
     if (!an) return;
     Vec2 mag = an->get_magnitude_for_frequency_range(BAND_LO, BAND_HI);

@@ -32,6 +32,11 @@ public:
 
     // Set by the creator before the node is added: where the lights and environment are.
     DressWorld* main = nullptr;
+    // A run that never draws has nothing that shows the pulse: it listens only when the
+    // creator says something reads the beat there (a report of what the pulse heard). Not
+    // listening, the kick stays 0 and the null sink does not even decode the song.
+    bool heard_headless = false;
+    bool _heard = true;
 
     double kick = 0.0;
     double peak = 0.0;

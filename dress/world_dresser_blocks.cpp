@@ -433,13 +433,13 @@ void WorldDresser::_bubble_water(Node3D* spinner, const Color& tint) {
         return m;
     };
     auto body_mat = water(false), surface_mat = water(true);
-    auto body_mesh = std::make_shared<SphereMesh>(R, 40, 24);
-    MeshInstance3D* body = DressKit::part(spinner, body_mesh, body_mat, Vec3(0.0f));
+    // Only what the water shader keeps: the sphere below the level and a disc round the rim,
+    // so no pixel is shaded to be thrown away and no tiny triangle is drawn for a flat top.
+    MeshInstance3D* body = DressKit::part(spinner, DressKit::bowl(R, LEVEL, 40, 24), body_mat, Vec3(0.0f));
     body->set_name("WaterBody");
     body->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
-    auto plane = std::make_shared<PlaneMesh>(Vec2(2 * R, 2 * R));
-    plane->subdivide_width = plane->subdivide_depth = 56;
-    MeshInstance3D* top = DressKit::part(spinner, plane, surface_mat, {0, LEVEL, 0});
+    const float rim = std::sqrt(R * R - LEVEL * LEVEL);
+    MeshInstance3D* top = DressKit::part(spinner, DressKit::disc(rim, 40), surface_mat, {0, LEVEL, 0});
     top->set_name("WaterSurface");
     top->cast_shadow = GeometryInstance3D::SHADOW_CASTING_SETTING_OFF;
 

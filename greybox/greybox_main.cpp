@@ -398,6 +398,7 @@ void GreyboxMain::_step_presenters() {
     _tape_moment = [this](Vec3 at, std::string name) { return moments->tape_get(at, name); };
     pulse = add_with<SongPulse>([&](SongPulse* pulse) {
         pulse->main = this;
+        pulse->heard_headless = tests && tests->hears_beat(args);
     });
     aura = add_with<ThreatAura>([&](ThreatAura* aura) {
         aura->main = this;

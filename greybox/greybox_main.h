@@ -245,6 +245,8 @@ public:
         virtual void start(GreyboxMain& main) = 0;
         // Simulated seconds the prologue's own test runs may take.
         virtual double prologue_budget_s() const = 0;
+        // Whether the test the arguments ask for reads the beat pulse.
+        virtual bool hears_beat(const eng::Json& args) const = 0;
     };
     static inline Tests* tests = nullptr;
     // Refuses a test run that may not write to this profile or lacks its capture path: prints

@@ -73,6 +73,9 @@ const std::map<std::string, GreyboxWeather::MistLook> GreyboxWeather::MIST = {
 // The emitter
 
 void GreyboxWeather::Emitter::_process(double delta) {
+    // Nothing reads the falling particles but the renderer: a run that never draws leaves
+    // the pool empty (the share it keeps still follows the storm in the weather's step).
+    if (get_tree()->never_drawn) return;
     eng::CPUParticles3D::_process(delta);
     // Births of this step are exactly the particles of age 0: keep only the share of them.
     const float r = eng::clampf(amount_ratio, 0.0f, 1.0f);
@@ -85,7 +88,7 @@ void GreyboxWeather::Emitter::_process(double delta) {
         }
     }
     // A cheap sideways drift that varies over space and time, so snow does not fall in rails.
-    if (turbulence > 0.0f && delta > 0.0 && !get_tree()->never_drawn) {
+    if (turbulence > 0.0f && delta > 0.0) {
         const float dt = float(delta) * speed_scale;
         _noise_t += dt;
         for (auto& p : _particles) {

@@ -8,6 +8,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/task/tween.h"
 #include "greybox/map_keys.h"
 
@@ -130,6 +131,8 @@ void CuePoint::_paint() {
 void CuePoint::_process(double dt) {
     if (!_built) return;
     _t += dt;
+    // The lamp's turn and the ring's breathing only show (the trigger column stays put).
+    if (get_tree()->never_drawn) return;
     const double pulse = 0.5 + 0.5 * std::sin(_t * (lit ? 2.0 : 3.5));
     const float wide = float(1.0 + 0.1 * pulse);
     _ring->set_scale({wide, 0.15f, wide});

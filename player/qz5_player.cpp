@@ -209,7 +209,8 @@ void QZ5Player::_read_input() {
         return;
     }
     eng::Input& in = _in();
-    _raw = in.get_vector(act + "move_left", act + "move_right", act + "move_forward", act + "move_back");
+    const ActionSet& a = _actions();
+    _raw = in.get_vector(a.left, a.right, a.forward, a.back);
     double m = std::min<double>(glm::length(_raw), 1.0);
     _mag = m > 0.0 ? std::pow(m, t->stick_curve) : 0.0;
     if (m > 0.0) {
@@ -220,17 +221,26 @@ void QZ5Player::_read_input() {
     } else {
         _stick = Vec3(0.0f);
     }
-    if (_pressed("jump")) _buffer = t->jump_buffer;
-    _jump_held = _held("jump");
-    _crouch_held = _held("crouch");
+    if (_pressed(_actions().jump)) _buffer = t->jump_buffer;
+    _jump_held = _held(_actions().jump);
+    _crouch_held = _held(_actions().crouch);
 }
 
-bool QZ5Player::_pressed(std::string_view action) const {
-    return !input_locked && _in().is_action_just_pressed(act + std::string(action));
+const QZ5Player::ActionSet& QZ5Player::_actions() const {
+    if (!_acts.made || _acts.prefix != act) {
+        auto h = [this](const char* name) { return eng::ActionHandle(act + name); };
+        _acts = {act, true, h("move_left"), h("move_right"), h("move_forward"), h("move_back"),
+                 h("jump"),  h("crouch"), h("attack"), h("dig")};
+    }
+    return _acts;
 }
 
-bool QZ5Player::_held(std::string_view action) const {
-    return !input_locked && _in().is_action_pressed(act + std::string(action));
+bool QZ5Player::_pressed(const eng::ActionHandle& action) const {
+    return !input_locked && _in().is_action_just_pressed(action);
+}
+
+bool QZ5Player::_held(const eng::ActionHandle& action) const {
+    return !input_locked && _in().is_action_pressed(action);
 }
 
 void QZ5Player::_update_capsule() {
@@ -301,12 +311,12 @@ void QZ5Player::_go_air_fall() {
 
 void QZ5Player::_st_run(double dt) {
     if ((is_on_floor() || _coyote > 0.0) && _try_jump()) return;
-    if (_pressed("attack") && _start_attack()) return;
-    if (_pressed("crouch")) {
+    if (_pressed(_actions().attack) && _start_attack()) return;
+    if (_pressed(_actions().crouch)) {
         _set_state(fwd >= t->crouch_slide_min ? S::CROUCH_SLIDE : S::CROUCH);
         return;
     }
-    if (_held("dig")) {
+    if (_held(_actions().dig)) {
         _set_state(S::DIG);
         return;
     }
@@ -352,7 +362,7 @@ void QZ5Player::_st_crouch_slide(double dt) {
 
 void QZ5Player::_st_dig(double dt) {
     if (_try_jump()) return;
-    if (input_locked || !_held("dig")) {
+    if (input_locked || !_held(_actions().dig)) {
         _set_state(S::IDLE);
         return;
     }
@@ -407,8 +417,8 @@ void QZ5Player::_st_air(double dt) {
     if (air_kind == "fall" && _coyote > 0.0 && _try_jump()) return;
     bool stunned = one_of(air_kind, {"bonk", "hurt"});
     if (!stunned) {
-        if (_pressed("crouch") && air_kind != "dive" && _start_slam()) return;
-        if (_pressed("attack")) _air_attack();
+        if (_pressed(_actions().crouch) && air_kind != "dive" && _start_slam()) return;
+        if (_pressed(_actions().attack)) _air_attack();
     }
     _air_strikes(dt);
     _air_physics(dt, !stunned);
@@ -615,7 +625,7 @@ void QZ5Player::_st_wall(double dt) {
     const std::vector<eng::KinematicCollision3D> contacts = _collisions;
     for (const auto& c : contacts)
         if (_try_ledge(_wall_n, c.position)) return;
-    if (state_time > t->wall_window || !is_on_wall() || _pressed("crouch")) {
+    if (state_time > t->wall_window || !is_on_wall() || _pressed(_actions().crouch)) {
         facing = away;
         fwd = t->wall_release_speed;
         air_kind = "fall";
@@ -684,7 +694,7 @@ void QZ5Player::_st_hang(double) {
         _set_state(S::CLIMB);
         return;
     }
-    if (toward < -T::HANG_STICK || _pressed("crouch")) {
+    if (toward < -T::HANG_STICK || _pressed(_actions().crouch)) {
         _ledge_cool = t->ledge_regrab_cooldown;
         fwd = 0.0;
         vy = 0.0;
@@ -796,7 +806,7 @@ void QZ5Player::_st_pole(double dt) {
     if (_buffer > 0.0) {
         _buffer = 0.0;
         _leave_pole(t->pole_jump_up - t->launch_comp, t->pole_jump_speed, "pole", yaw_along(out));
-    } else if (_pressed("crouch") || (_pole_h <= lo + T::POLE_END_TOL && up < -T::POLE_STICK)) {
+    } else if (_pressed(_actions().crouch) || (_pole_h <= lo + T::POLE_END_TOL && up < -T::POLE_STICK)) {
         _pole_cool = t->pole_regrab;
         fwd = vy = 0.0;
         _go_air_fall();
@@ -829,7 +839,7 @@ void QZ5Player::_st_punch(double) {
     const double chain = _punch_step == 0 ? t->punch_strike : (_punch_step == 1 ? t->punch2_strike : T::KICK_CHAIN);
     const double hit_to = kick ? t->kick_hit_to : t->hit_to;
 
-    if (!kick && _pressed("attack")) _punch_queued = true;
+    if (!kick && _pressed(_actions().attack)) _punch_queued = true;
     if (_punch_queued && state_time >= chain) {
         // The next step starts in place: same state, fresh clock, no move this tick.
         ++_punch_step;
@@ -958,7 +968,7 @@ void QZ5Player::_st_slam_land(double) {
 // ---------------------------------------------------------------- [damage]
 
 void QZ5Player::stomp_bounce() {
-    launch(t->stomp_bounce_up * (_held("jump") ? T::STOMP_HELD_MULT : 1.0), "bounce");
+    launch(t->stomp_bounce_up * (_held(_actions().jump) ? T::STOMP_HELD_MULT : 1.0), "bounce");
 }
 
 bool QZ5Player::hurt(const Vec3& from) {

@@ -15,9 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace eng {
-class Input;
-}
+#include "engine/input/input.h"
 
 // The text form of the hero's state ("run", "double jump", ...) that listeners compare.
 using StateName = std::string;
@@ -156,8 +154,16 @@ public:
 
     // ---- the tick's steps
     void _read_input();
-    bool _pressed(std::string_view action) const;
-    bool _held(std::string_view action) const;
+    // The actions under the prefix `act`, looked up again only when the prefix changes.
+    struct ActionSet {
+        std::string prefix;
+        bool made = false;
+        eng::ActionHandle left, right, forward, back, jump, crouch, attack, dig;
+    };
+    mutable ActionSet _acts;
+    const ActionSet& _actions() const;
+    bool _pressed(const eng::ActionHandle& action) const;
+    bool _held(const eng::ActionHandle& action) const;
     void _set_state(S s);
     // The IDLE / RUN switch: signalled, but the state's clock runs on.
     void _set_state_keep_time(S s);

@@ -64,6 +64,7 @@ ThreatAura::ThreatAura() : eng::Node3D("ThreatAura") {
         _glow->set_anchors_and_offsets_preset(eng::Control::PRESET_FULL_RECT);
         _glow->mouse_filter = eng::Control::MOUSE_FILTER_IGNORE;
         _glow->material = _glow_mat;
+        _glow->hide();
     }, Color(1, 1, 1, 1));
 
     set_as_top_level(true);
@@ -144,6 +145,8 @@ void ThreatAura::_update(double dt) {
     _ring_mat->albedo_color.a = float(0.75 * _k * pulse);
     _glow_mat->set_shader_parameter("a", float(0.4 * _k * pulse));
     _ring->set_visible(_k > RING_SHOWN);
+    // Without a threat the glow is clear, and a clear full-window pass still shades every pixel.
+    _glow->set_visible(_k > GLOW_SHOWN);
 
     if (hero) {
         Vec3 at = *feet;

@@ -33,6 +33,7 @@ public:
     static constexpr double MIN_OFFSET = 0.5; // m in the camera's ground plane
     static constexpr float RING_FLAT = 0.12f;
     static constexpr float RING_SHOWN = 0.01f;
+    static constexpr double GLOW_SHOWN = 0.002;  // below it the glow moves no pixel half a step
     // The edge glow: a full-screen pass whose `a` is the strength and `dir` the threat's side.
     static const char* const EDGE_SHADER;
 

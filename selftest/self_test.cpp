@@ -56,7 +56,7 @@ const std::vector<SelfTest::Entry> SelfTest::DISPATCH = {
     {.key = "mirrortest", .tag = "MIRRORTEST", .routine = &WorldChangeTest::mirror, .budget_s = 60},
     {.key = "momenttest", .tag = "MOMENTTEST", .routine = &MomentTest::run, .needs_path = true},
     {.key = "fountaintest", .tag = "FOUNTAIN", .routine = &FountainTest::run, .sets_running = true, .needs_test_profile = true},
-    {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .budget_s = 60},
+    {.key = "pulsetest", .tag = "PULSE", .routine = &PulseTest::run, .hears_beat = true, .budget_s = 60},
     {.key = "placecheck", .tag = "PLACE", .routine = &PlaceCheck::run, .test_mode = true, .budget_s = 300},
     {.key = "climbtest", .tag = "CLIMB", .routine = &ClimbTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
     {.key = "structtest", .tag = "STRUCT", .routine = &StructTest::run, .test_mode = true, .sets_running = true, .needs_test_profile = true, .budget_s = 1800},
@@ -153,6 +153,11 @@ struct SessionTests : GreyboxMain::Tests {
         return SelfTest::refusal(args, profile);
     }
     double prologue_budget_s() const override { return PrologueBot::BUDGET_S; }
+    bool hears_beat(const eng::Json& args) const override {
+        const SelfTest::Entry* e = SelfTest::requested(args);
+        if (!e) e = SelfTest::requested_outside(args);
+        return e && e->hears_beat;
+    }
 
     void start(GreyboxMain& m) override {
         // The first test key of the chain wins; later ones in the same run are ignored. A test

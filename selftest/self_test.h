@@ -25,6 +25,7 @@ public:
         bool sets_running = false;           // the routine takes over the session (`_test_running`)
         bool needs_test_profile = false;     // it writes to the profile: only on a "t_" profile
         bool needs_path = false;             // the argument must carry a file or folder
+        bool hears_beat = false;             // it reads the beat pulse, also in a run that never draws
         double budget_s = 600;               // simulated seconds before the watchdog calls it hung
     };
     // In dispatch order: the first key present wins, later ones are ignored.

@@ -63,6 +63,12 @@ int AudioEffectSpectrumAnalyzer::get_fft_size() const {
     return _fft_size;
 }
 
+void AudioEffectSpectrumAnalyzer::set_heard(bool on) {
+    std::lock_guard lk(_mx);
+    if (on && !_heard.load() && _rate) _resize_locked(_rate);  // what it kept is stale
+    _heard.store(on);
+}
+
 void AudioEffectSpectrumAnalyzer::_resize_locked(int rate) {
     _rate = rate;
     _cap = std::max(int(std::lround(_buffer_length * rate)), _fft_size);

@@ -72,7 +72,11 @@ public:
     Vec2 get_magnitude_for_frequency_range(float from_hz, float to_hz) const;
 
     void process(float* stereo, int frames, const AudioEffectContext& ctx) override;
-    bool listens() const override { return true; }
+    // Whether the game reads the bands (on by default). Off, the null sink leaves the bus
+    // unmixed; switched on again, the analyser starts from silence as if newly added.
+    void set_heard(bool on);
+    bool is_heard() const { return _heard.load(); }
+    bool listens() const override { return _heard.load(); }
 
 private:
     void _resize_locked(int rate);
@@ -80,6 +84,7 @@ private:
     void _analyse_locked(uint64_t end, int k0, int k1) const;
 
     mutable std::mutex _mx;
+    std::atomic<bool> _heard{true};
     float _buffer_length = 0.1f;
     int _fft_size = 1024;
     int _rate = 0;

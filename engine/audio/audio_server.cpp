@@ -64,17 +64,20 @@ struct AudioServer::Voice {
     bool fresh = true;
     bool ended = false;
     bool tail = false;  // the silent frame after the last one was appended
+    bool hollow = false;  // some buffered frames were skipped, not decoded
     std::vector<float> buf = std::vector<float>(size_t(CHUNK) * 2);
     std::vector<int64_t> idx = std::vector<int64_t>(size_t(CHUNK));
     int count = 0;
     double pos = 0.0;  // into buf, in source frames
 
-    int fill() {
+    // `skip`: the frames are counted and indexed but not decoded.
+    int fill(bool skip) {
         int total = 0;
         bool empty_after_loop = false;
         while (count < CHUNK) {
             int64_t start = pb->tell();
-            int n = pb->read(&buf[size_t(count) * 2], CHUNK - count);
+            int n = skip ? pb->skip(CHUNK - count) : pb->read(&buf[size_t(count) * 2], CHUNK - count);
+            if (skip && n > 0) hollow = true;
             for (int k = 0; k < n; ++k) idx[size_t(count + k)] = start + k;
             count += n;
             total += n;
@@ -90,7 +93,7 @@ struct AudioServer::Voice {
     }
 
     // Makes frames floor(pos) and floor(pos)+1 available; false at the end of the sound.
-    bool refill() {
+    bool refill(bool skip) {
         int drop = std::min(int(pos), count);
         if (drop > 0) {
             std::memmove(buf.data(), buf.data() + size_t(drop) * 2, sizeof(float) * 2 * size_t(count - drop));
@@ -106,7 +109,7 @@ struct AudioServer::Voice {
                 count -= d;
                 pos -= d;
             }
-            if (fill() > 0) continue;
+            if (fill(skip) > 0) continue;
             if (tail || count == 0) return false;
             buf[size_t(count) * 2] = buf[size_t(count) * 2 + 1] = 0.0f;
             idx[size_t(count)] = idx[size_t(count - 1)] + 1;
@@ -123,6 +126,26 @@ struct AudioServer::Voice {
         pos = 0.0;
         tail = false;
         ended = false;
+        hollow = false;
+    }
+
+    // Before skipped frames would be heard: decodes again from the frame being played, which
+    // keeps every index (a loop comes back at the same frame).
+    void unhollow() {
+        hollow = false;
+        if (count == 0) return;
+        const int i0 = std::clamp(int(pos), 0, count - 1);
+        if (tail && i0 == count - 1) {  // only the silent frame after the end is left
+            buf[0] = buf[1] = 0.0f;
+            idx[0] = idx[size_t(i0)];
+            count = 1;
+            pos -= i0;
+            return;
+        }
+        pb->seek_frame(idx[size_t(i0)]);
+        count = 0;
+        pos -= i0;
+        tail = false;
     }
 
     double position() const {
@@ -133,14 +156,16 @@ struct AudioServer::Voice {
         return (double(idx[size_t(i0)]) + (pos - i0)) / rate;
     }
 
-    // Null `out` moves through the frames without mixing them.
+    // Null `out` moves through the frames without mixing them, or decoding them.
     void render(float* out, int frames, int mix_rate) {
+        const bool skip = out == nullptr;
+        if (!skip && hollow) unhollow();
         double step = double(stream->get_sample_rate()) / mix_rate * std::clamp(p.pitch, 0.01f, 16.0f);
         if (fresh) cur_l = p.gain_l, cur_r = p.gain_r, fresh = false;
         float dl = (p.gain_l - cur_l) / frames, dr = (p.gain_r - cur_r) / frames;
         float gl = cur_l, gr = cur_r;
         for (int i = 0; i < frames; ++i) {
-            if (int(pos) + 1 >= count && !refill()) {
+            if (int(pos) + 1 >= count && !refill(skip)) {
                 ended = true;
                 break;
             }
@@ -155,7 +180,7 @@ struct AudioServer::Voice {
             pos += step;
         }
         // Report the end as soon as the last frame is out, not one block later.
-        if (!ended && int(pos) + 1 >= count && !refill()) ended = true;
+        if (!ended && int(pos) + 1 >= count && !refill(skip)) ended = true;
         cur_l = p.gain_l, cur_r = p.gain_r;
     }
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace eng {
 
@@ -23,6 +24,12 @@ bool looks_like_mp3(const std::string& b, const std::string& hint) {
 }
 
 }  // namespace
+
+int AudioStreamPlayback::skip(int frames) {
+    thread_local std::vector<float> scratch;
+    scratch.resize(size_t(std::max(frames, 0)) * 2);
+    return frames > 0 ? read(scratch.data(), frames) : 0;
+}
 
 Ref<AudioStream> AudioStream::load_from_memory(std::string bytes, const std::string& name_hint) {
     Ref<AudioStream> s;

@@ -21,6 +21,9 @@ public:
     virtual void seek_frame(int64_t frame) = 0;
     // Index of the frame the next read returns first.
     virtual int64_t tell() const = 0;
+    // Moves on exactly as `read` would, without making the frames (a voice nobody hears);
+    // gives the count read would have given. This one decodes into a scratch buffer.
+    virtual int skip(int frames);
 };
 
 class AudioStream : public Resource {

@@ -79,6 +79,11 @@ public:
 
     int read(float* out, int frames) override {
         if (!_d.mh) return 0;
+        if (_behind) {  // frames were skipped: the decoder catches up by an exact seek
+            off_t at = mpg123_seek(_d.mh, off_t(_pos), SEEK_SET);
+            _pos = at >= 0 ? int64_t(at) : 0;
+            _behind = false;
+        }
         int got = 0;
         int ch = _d.channels;
         float* dst = out;
@@ -105,13 +110,24 @@ public:
         f = _frames > 0 ? std::clamp<int64_t>(f, 0, _frames) : std::max<int64_t>(f, 0);
         off_t at = mpg123_seek(_d.mh, off_t(f), SEEK_SET);
         _pos = at >= 0 ? int64_t(at) : 0;
+        _behind = false;
     }
     int64_t tell() const override { return _pos; }
+    // The scan at open counted every frame the decoder gives, so skipping needs no decoding.
+    int skip(int frames) override {
+        if (!_d.mh) return 0;
+        if (_frames <= 0) return AudioStreamPlayback::skip(frames);
+        int n = int(std::clamp<int64_t>(_frames - _pos, 0, std::max(frames, 0)));
+        _pos += n;
+        _behind = _behind || n > 0;
+        return n;
+    }
 
 private:
     Decoder _d;
     int64_t _frames;
     int64_t _pos = 0;
+    bool _behind = false;  // the decoder stands before _pos
     std::vector<float> _mono;
 };
 

@@ -31,6 +31,11 @@ public:
     }
     void seek_frame(int64_t f) override { _pos = std::clamp<int64_t>(f, 0, _frames); }
     int64_t tell() const override { return _pos; }
+    int skip(int frames) override {
+        int n = int(std::clamp<int64_t>(_frames - _pos, 0, std::max(frames, 0)));
+        _pos += n;
+        return n;
+    }
 
 private:
     std::shared_ptr<const std::vector<float>> _data;

@@ -4,11 +4,21 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace eng {
 
-Input::Input() = default;
+namespace {
+
+uint64_t next_input_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+}  // namespace
+
+Input::Input() : _serial(next_input_serial()) {}
 
 Input& Input::singleton() {
     static Input* input = [] {
@@ -191,6 +201,19 @@ const Input::ActionState* Input::state_of(std::string_view action) const {
     return it == _actions.end() ? nullptr : &it->second;
 }
 
+const Input::ActionState* Input::state_of(const ActionHandle& action) const {
+    sync();
+    // The states of the map's actions stay where they are until the map changes (sync).
+    if (action._input != _serial || action._version != _map_version) {
+        auto it = _actions.find(action._name);
+        action._state = it == _actions.end() ? nullptr : &it->second;
+        action._deadzone = _map.action_get_deadzone(action._name);
+        action._input = _serial;
+        action._version = _map_version;
+    }
+    return static_cast<const ActionState*>(action._state);
+}
+
 bool Input::is_action_pressed(std::string_view action) const {
     const ActionState* st = state_of(action);
     return st && st->pressed;
@@ -230,6 +253,47 @@ Vec2 Input::get_vector(std::string_view negative_x, std::string_view positive_x,
         deadzone = (_map.action_get_deadzone(negative_x) + _map.action_get_deadzone(positive_x) +
                     _map.action_get_deadzone(negative_y) + _map.action_get_deadzone(positive_y)) /
                    4.0f;
+    return shape_vector(v, deadzone);
+}
+
+bool Input::is_action_pressed(const ActionHandle& action) const {
+    const ActionState* st = state_of(action);
+    return st && st->pressed;
+}
+
+bool Input::is_action_just_pressed(const ActionHandle& action) const {
+    const ActionState* st = state_of(action);
+    if (!st) return false;
+    return _in_tick ? st->pressed_tick == _ticks : st->pressed_frame == _frames;
+}
+
+bool Input::is_action_just_released(const ActionHandle& action) const {
+    const ActionState* st = state_of(action);
+    if (!st) return false;
+    return _in_tick ? st->released_tick == _ticks : st->released_frame == _frames;
+}
+
+float Input::get_action_strength(const ActionHandle& action) const {
+    const ActionState* st = state_of(action);
+    return st ? st->strength : 0.0f;
+}
+
+float Input::get_action_raw_strength(const ActionHandle& action) const {
+    const ActionState* st = state_of(action);
+    return st ? st->raw_strength : 0.0f;
+}
+
+Vec2 Input::get_vector(const ActionHandle& negative_x, const ActionHandle& positive_x, const ActionHandle& negative_y,
+                       const ActionHandle& positive_y, float deadzone) const {
+    Vec2 v(get_action_raw_strength(positive_x) - get_action_raw_strength(negative_x),
+           get_action_raw_strength(positive_y) - get_action_raw_strength(negative_y));
+    // The strengths above resolved every handle, dead zones included.
+    if (deadzone < 0.0f)
+        deadzone = (negative_x._deadzone + positive_x._deadzone + negative_y._deadzone + positive_y._deadzone) / 4.0f;
+    return shape_vector(v, deadzone);
+}
+
+Vec2 Input::shape_vector(Vec2 v, float deadzone) {
     const float len = glm::length(v);
     if (len <= deadzone) return Vec2(0.0f);
     if (len > 1.0f) return v / len;

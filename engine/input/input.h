@@ -22,6 +22,23 @@ namespace eng {
 
 enum class MouseMode { visible, hidden, captured };
 
+// An action name that remembers where its state lives, so code asking every tick (the hero)
+// skips the lookup by name until the map changes or another Input is asked.
+class ActionHandle {
+public:
+    ActionHandle() = default;
+    explicit ActionHandle(std::string name) : _name(std::move(name)) {}
+    const std::string& name() const { return _name; }
+
+private:
+    friend class Input;
+    std::string _name;
+    mutable uint64_t _input = 0;    // serial of the Input that resolved it; 0: none yet
+    mutable uint64_t _version = 0;  // that Input's map version when it did
+    mutable const void* _state = nullptr;
+    mutable float _deadzone = kDefaultDeadzone;
+};
+
 class Input {
 public:
     // An input with an empty action map (tests build their own).
@@ -73,6 +90,14 @@ public:
     // rescaled so the dead zone..1 maps linearly onto 0..1 along the same direction.
     Vec2 get_vector(std::string_view negative_x, std::string_view positive_x, std::string_view negative_y,
                     std::string_view positive_y, float deadzone = -1.0f) const;
+    // The same through handles: answers equal those by name.
+    bool is_action_pressed(const ActionHandle& action) const;
+    bool is_action_just_pressed(const ActionHandle& action) const;
+    bool is_action_just_released(const ActionHandle& action) const;
+    float get_action_strength(const ActionHandle& action) const;
+    float get_action_raw_strength(const ActionHandle& action) const;
+    Vec2 get_vector(const ActionHandle& negative_x, const ActionHandle& positive_x, const ActionHandle& negative_y,
+                    const ActionHandle& positive_y, float deadzone = -1.0f) const;
     // Holds an action from code (touch sticks, self-tests) until action_release; other held
     // inputs of the action still count. Actions the map lacks are ignored.
     void action_press(std::string_view action, float strength = 1.0f);
@@ -131,6 +156,8 @@ public:
 private:
     void sync() const;
     const ActionState* state_of(std::string_view action) const;
+    const ActionState* state_of(const ActionHandle& action) const;
+    static Vec2 shape_vector(Vec2 v, float deadzone);
     void refresh(const InputMap::Action& a, bool stamp) const;
     void refresh_all(bool stamp) const;
     ActionMatch evaluate(const InputMap::Action& a, const ActionState& st) const;
@@ -140,6 +167,7 @@ private:
     // hence mutable behind const queries.
     mutable std::unordered_map<std::string, ActionState> _actions;
     mutable uint64_t _map_version = std::numeric_limits<uint64_t>::max();
+    const uint64_t _serial;  // tells handles which Input resolved them
 
     Vec2 _mouse_position{0.0f};
     MouseMode _mouse_mode = MouseMode::visible;

@@ -170,7 +170,10 @@ bool QueryFilter::accepts(const btCollisionObject* o) const {
 PhysicsSpace::PhysicsSpace() {
     _config = std::make_unique<btDefaultCollisionConfiguration>();
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
-    _broadphase = std::make_unique<btDbvtBroadphase>();
+    auto dbvt = std::make_unique<btDbvtBroadphase>();
+    // A moved object would look for new pairs at once, only for the filter to refuse each one.
+    dbvt->m_deferedcollide = true;
+    _broadphase = std::move(dbvt);
     _no_pairs = std::make_unique<NoPairs>();
     _broadphase->getOverlappingPairCache()->setOverlapFilterCallback(_no_pairs.get());
     _world = std::make_unique<btCollisionWorld>(_dispatcher.get(), _broadphase.get(), _config.get());

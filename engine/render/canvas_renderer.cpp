@@ -251,6 +251,18 @@ void CanvasRenderer::draw(const CanvasDrawList& list, const Transform2D& xf, con
             continue;
         }
         if (c.index_count == 0) continue;
+        // The built-in program blends a vertex of alpha 0 to nothing; a full-window rect faded
+        // out (a flash between flashes) would still cost a shaded pass over every pixel.
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (uint32_t i = 0; i < c.index_count; ++i) {
+            uint32_t k = list.indices[c.first_index + i];
+            lo = std::min(lo, k), hi = std::max(hi, k);
+        }
+        if (!material) {
+            bool shows = false;
+            for (uint32_t k = lo; k <= hi && !shows; ++k) shows = list.vertices[k].color.a * modulate.a > 0.0f;
+            if (!shows) continue;
+        }
         unsigned tex = c.atlas ? c.atlas->gl_texture() : c.texture ? resolve(c.texture) : _white;
         if (!tex) continue;  // a texture with nothing to show draws nothing
         bool flip = c.atlas ? c.atlas->is_flipped_y() : c.texture && c.texture->_gpu_id() != 0;
@@ -259,11 +271,6 @@ void CanvasRenderer::draw(const CanvasDrawList& list, const Transform2D& xf, con
             _batch = {tex, flip, material};
         }
         // Re-index the command's vertices into the batch.
-        uint32_t lo = UINT32_MAX, hi = 0;
-        for (uint32_t i = 0; i < c.index_count; ++i) {
-            uint32_t k = list.indices[c.first_index + i];
-            lo = std::min(lo, k), hi = std::max(hi, k);
-        }
         uint32_t base = uint32_t(_verts.size());
         for (uint32_t k = lo; k <= hi; ++k) {
             CanvasVertex v = list.vertices[k];

@@ -164,6 +164,7 @@ public:
 private:
     friend class SceneTree;
     friend class Node3D;
+    friend class Control;
     void _propagate_enter(SceneTree* tree);
     void _propagate_ready();
     void _propagate_exit();
@@ -188,6 +189,7 @@ private:
     bool _queued_free = false;
     bool _is_tree_root = false;
     bool _is_node3d = false;  // set by Node3D: the transform walks test it instead of a dynamic_cast
+    bool _is_control = false;  // set by Control: the theme look-ups walk ancestors by it
     std::vector<std::string> _groups;
     std::vector<std::pair<std::string, Variant>> _meta;
     std::vector<std::unique_ptr<NodeAttachment>> _attachments;

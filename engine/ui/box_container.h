@@ -21,8 +21,9 @@ public:
 
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
-    std::vector<std::string> theme_types() const override {
-        return {vertical ? "VBoxContainer" : "HBoxContainer", "BoxContainer"};
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> v{"VBoxContainer", "BoxContainer"}, h{"HBoxContainer", "BoxContainer"};
+        return vertical ? v : h;
     }
 };
 

@@ -77,7 +77,10 @@ public:
 
     Vec2 get_minimum_size() const override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"Button"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"Button"};
+        return types;
+    }
 
 protected:
     // Room kept at the right for what subclasses draw there (the check switch).

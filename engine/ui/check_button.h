@@ -17,7 +17,10 @@ public:
     const char* get_class() const override { return "CheckButton"; }
 
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"CheckButton", "Button"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"CheckButton", "Button"};
+        return types;
+    }
 
 protected:
     Vec2 extra_size() const override;

@@ -25,7 +25,7 @@ void Container::fit_child_in_rect(Control* c, const Rect2& cell) {
 std::vector<Control*> Container::layout_children() const {
     std::vector<Control*> out;
     for (Node* n : get_children())
-        if (auto c = dynamic_cast<Control*>(n); c && c->is_visible()) out.push_back(c);
+        if (auto c = as_control(n); c && c->is_visible()) out.push_back(c);
     return out;
 }
 
@@ -33,7 +33,7 @@ void Container::_layout_children() {
     _sort_children();
     sort_children.emit();
     for (Node* n : get_children())
-        if (auto c = dynamic_cast<Control*>(n)) c->_layout_children();
+        if (auto c = as_control(n)) c->_layout_children();
 }
 
 }  // namespace eng

@@ -59,8 +59,8 @@ void grow(float& lo, float& hi, float min, Control::GrowDirection d) {
 uint64_t Control::_resize_count = 0;
 void Control::_invalidate_minimum_sizes() { ++g_min_gen; }
 
-Control::Control() : Node("Control") {}
-Control::Control(std::string name) : Node(std::move(name)) {}
+Control::Control() : Node("Control") { _is_control = true; }
+Control::Control(std::string name) : Node(std::move(name)) { _is_control = true; }
 Control::~Control() = default;
 
 // ---------------------------------------------------------------- placement
@@ -214,7 +214,7 @@ void Control::update_minimum_size() {
 
 void Control::_layout_children() {
     for (Node* n : get_children())
-        if (auto* c = dynamic_cast<Control*>(n)) {
+        if (auto* c = as_control(n)) {
             if (!_is_container()) c->_apply_anchors(_size);
             c->_layout_children();
         }
@@ -268,7 +268,7 @@ bool Control::is_visible_in_tree() const {
 
 // ---------------------------------------------------------------- tree helpers
 
-Control* Control::get_parent_control() const { return dynamic_cast<Control*>(get_parent()); }
+Control* Control::get_parent_control() const { return as_control(get_parent()); }
 
 CanvasLayer* Control::get_canvas_layer() const {
     for (Node* n = get_parent(); n; n = n->get_parent())
@@ -353,47 +353,64 @@ T Control::theme_lookup(const std::string& name, const std::string& type, const 
                         const T& def) const {
     if (type.empty())
         if (auto it = own.find(name); it != own.end()) return it->second;
-    std::vector<std::string> types = type.empty() ? theme_types() : std::vector<std::string>{type};
+    const std::string* types;
+    size_t count;
+    _types_for(type, types, count);
     for (const Node* n = this; n; n = n->get_parent())
-        if (auto c = dynamic_cast<const Control*>(n); c && c->theme)
-            for (auto& t : types)
-                if (auto v = find(*c->theme, name, t)) return *v;
-    Ref<Theme> d = Theme::get_default();
-    for (auto& t : types)
-        if (auto v = find(*d, name, t)) return *v;
+        if (auto c = as_control(n); c && c->theme)
+            for (size_t i = 0; i < count; ++i)
+                if (auto v = find(*c->theme, name, types[i])) return *v;
+    const Ref<Theme>& d = Theme::get_default();
+    for (size_t i = 0; i < count; ++i)
+        if (auto v = find(*d, name, types[i])) return *v;
     return def;
+}
+
+void Control::_types_for(const std::string& type, const std::string*& types, size_t& count) const {
+    if (!type.empty()) {
+        types = &type;
+        count = 1;
+        return;
+    }
+    const std::vector<std::string>& own = theme_types();
+    types = own.data();
+    count = own.size();
 }
 
 Ref<Font> Control::get_theme_font(const std::string& name, const std::string& type) const {
     if (type.empty())
         if (auto it = _font_ovr.find(name); it != _font_ovr.end() && it->second) return it->second;
-    std::vector<std::string> types = type.empty() ? theme_types() : std::vector<std::string>{type};
+    const std::string* types;
+    size_t count;
+    _types_for(type, types, count);
     // The nearest theme that has the item or a default font answers.
     for (const Node* n = this; n; n = n->get_parent())
-        if (auto c = dynamic_cast<const Control*>(n); c && c->theme) {
-            for (auto& t : types)
-                if (auto v = c->theme->find_font(name, t); v && *v) return *v;
+        if (auto c = as_control(n); c && c->theme) {
+            for (size_t i = 0; i < count; ++i)
+                if (auto v = c->theme->find_font(name, types[i]); v && *v) return *v;
             if (c->theme->default_font) return c->theme->default_font;
         }
-    Ref<Theme> d = Theme::get_default();
-    for (auto& t : types)
-        if (auto v = d->find_font(name, t); v && *v) return *v;
+    const Ref<Theme>& d = Theme::get_default();
+    for (size_t i = 0; i < count; ++i)
+        if (auto v = d->find_font(name, types[i]); v && *v) return *v;
     return d->default_font ? d->default_font : Font::get_default();
 }
 
 int Control::get_theme_font_size(const std::string& name, const std::string& type) const {
     if (type.empty())
         if (auto it = _size_ovr.find(name); it != _size_ovr.end() && it->second > 0) return it->second;
-    std::vector<std::string> types = type.empty() ? theme_types() : std::vector<std::string>{type};
+    const std::string* types;
+    size_t count;
+    _types_for(type, types, count);
     for (const Node* n = this; n; n = n->get_parent())
-        if (auto c = dynamic_cast<const Control*>(n); c && c->theme) {
-            for (auto& t : types)
-                if (auto v = c->theme->find_font_size(name, t); v && *v > 0) return *v;
+        if (auto c = as_control(n); c && c->theme) {
+            for (size_t i = 0; i < count; ++i)
+                if (auto v = c->theme->find_font_size(name, types[i]); v && *v > 0) return *v;
             if (c->theme->default_font_size > 0) return c->theme->default_font_size;
         }
-    Ref<Theme> d = Theme::get_default();
-    for (auto& t : types)
-        if (auto v = d->find_font_size(name, t); v && *v > 0) return *v;
+    const Ref<Theme>& d = Theme::get_default();
+    for (size_t i = 0; i < count; ++i)
+        if (auto v = d->find_font_size(name, types[i]); v && *v > 0) return *v;
     return d->default_font_size > 0 ? d->default_font_size : 16;
 }
 

@@ -167,7 +167,10 @@ public:
     Ref<Texture2D> get_theme_icon(const std::string& name, const std::string& type = {}) const;
     bool has_theme_color_override(const std::string& name) const { return _color_ovr.count(name) > 0; }
     // Type names looked up in themes, most specific first ("CheckButton", "Button").
-    virtual std::vector<std::string> theme_types() const { return {"Control"}; }
+    virtual const std::vector<std::string>& theme_types() const {
+        static const std::vector<std::string> types{"Control"};
+        return types;
+    }
 
     // --- focus (single owner per tree)
     void grab_focus();
@@ -213,6 +216,9 @@ public:
 
     // --- tree helpers
     Control* get_parent_control() const;
+    // A cheap cast for the walks that run every frame.
+    static const Control* as_control(const Node* n) { return n && n->_is_control ? static_cast<const Control*>(n) : nullptr; }
+    static Control* as_control(Node* n) { return n && n->_is_control ? static_cast<Control*>(n) : nullptr; }
     // The nearest canvas layer above, or null for the default canvas.
     CanvasLayer* get_canvas_layer() const;
     UiRoot* get_ui() const;
@@ -258,6 +264,8 @@ public:
 
 protected:
     void _size_changed(Vec2 old_size);
+    // The theme types a look-up tries: the given one, else this control's own.
+    void _types_for(const std::string& type, const std::string*& types, size_t& count) const;
     template <class T, class F>
     T theme_lookup(const std::string& name, const std::string& type, const std::map<std::string, T>& own, F find,
                    const T& def) const;

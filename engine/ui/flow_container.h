@@ -19,7 +19,10 @@ public:
     // Its height follows the width it was given, so it settles in the second layout round.
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
-    std::vector<std::string> theme_types() const override { return {"HFlowContainer", "FlowContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"HFlowContainer", "FlowContainer"};
+        return types;
+    }
 
     struct Row {
         std::vector<Control*> items;

@@ -19,7 +19,10 @@ public:
 
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
-    std::vector<std::string> theme_types() const override { return {"GridContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"GridContainer"};
+        return types;
+    }
 
 private:
     void measure(std::vector<float>& col_w, std::vector<float>& row_h, std::vector<bool>& col_x,

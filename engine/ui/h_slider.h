@@ -54,7 +54,10 @@ public:
     Vec2 get_minimum_size() const override;
     void _gui_input(const InputEvent& ev) override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"HSlider"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"HSlider"};
+        return types;
+    }
 
     bool _dragging = false;
 

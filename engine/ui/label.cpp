@@ -40,9 +40,9 @@ float Label::wrap_width() const {
     return std::max({_size.x, custom_minimum_size.x, 1.0f});
 }
 
-const std::vector<TextLine>& Label::_lines() const {
-    Ref<Font> f = get_theme_font();
-    int size = get_theme_font_size();
+const std::vector<TextLine>& Label::_lines() const { return _lines(get_theme_font(), get_theme_font_size()); }
+
+const std::vector<TextLine>& Label::_lines(const Ref<Font>& f, int size) const {
     float w = wrap_width();
     if (_cache_font == f.get() && _cache_size == size && _cache_width == w && _cache_text == text &&
         _cache_wrap == autowrap_mode && _cache_upper == uppercase)
@@ -69,10 +69,14 @@ float Label::get_line_height() const {
 int Label::get_line_count() const { return int(_lines().size()); }
 
 Vec2 Label::get_minimum_size() const {
-    const auto& lines = _lines();
-    if (lines.empty() || text.empty()) return {0.0f, text.empty() ? get_line_height() : 0.0f};
+    // Each theme look-up walks the ancestors: the font and its size are looked up once.
+    const Ref<Font> f = get_theme_font();
+    const int size = get_theme_font_size();
+    const float line_h = f ? f->get_height(size) : 0.0f;
+    const auto& lines = _lines(f, size);
+    if (lines.empty() || text.empty()) return {0.0f, text.empty() ? line_h : 0.0f};
     float sp = float(get_theme_constant("line_spacing"));
-    float h = get_line_height() * float(lines.size()) + sp * float(lines.size() - 1);
+    float h = line_h * float(lines.size()) + sp * float(lines.size() - 1);
     if (autowrap_mode != TextWrap::OFF) return {1.0f, h};
     float w = 0.0f;
     for (auto& l : lines) w = std::max(w, l.width);
@@ -83,7 +87,7 @@ void Label::_draw() {
     Ref<Font> f = get_theme_font();
     if (!f || text.empty()) return;
     int size = get_theme_font_size();
-    const auto& lines = _lines();
+    const auto& lines = _lines(f, size);
     float lh = f->get_height(size), asc = f->get_ascent(size);
     float sp = float(get_theme_constant("line_spacing"));
     float total = lh * float(lines.size()) + sp * float(lines.size() - 1);

@@ -53,12 +53,16 @@ public:
 
     Vec2 get_minimum_size() const override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"Label"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"Label"};
+        return types;
+    }
 
     // The shaped lines for the current text, font and width.
     const std::vector<TextLine>& _lines() const;
 
 private:
+    const std::vector<TextLine>& _lines(const Ref<Font>& f, int size) const;
     float wrap_width() const;
     mutable std::vector<TextLine> _cache;
     mutable std::string _cache_text;

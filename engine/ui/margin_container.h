@@ -16,7 +16,10 @@ public:
     void set_margin_all(int m) { set_margins(m, m, m, m); }
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
-    std::vector<std::string> theme_types() const override { return {"MarginContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"MarginContainer"};
+        return types;
+    }
 
 private:
     Rect2 inner() const;
@@ -30,7 +33,10 @@ public:
     bool use_top_left = false;
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
-    std::vector<std::string> theme_types() const override { return {"CenterContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"CenterContainer"};
+        return types;
+    }
 };
 
 class PanelContainer : public Container {
@@ -40,7 +46,10 @@ public:
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"PanelContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"PanelContainer"};
+        return types;
+    }
 };
 
 class Panel : public Control {
@@ -48,7 +57,10 @@ public:
     Panel() : Control("Panel") {}
     const char* get_class() const override { return "Panel"; }
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"Panel"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"Panel"};
+        return types;
+    }
 };
 
 }  // namespace eng

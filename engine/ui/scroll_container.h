@@ -33,7 +33,10 @@ public:
     void _on_focus_descendant(Control* c) override {
         if (follow_focus) ensure_control_visible(c);
     }
-    std::vector<std::string> theme_types() const override { return {"ScrollContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"ScrollContainer"};
+        return types;
+    }
 
     Vec2 _scroll{0.0f};
     Vec2 _content{0.0f};

@@ -29,7 +29,10 @@ public:
     Vec2 get_minimum_size() const override;
     void _sort_children() override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"SubViewportContainer"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"SubViewportContainer"};
+        return types;
+    }
 
     Vec2 _last_view{0.0f};
 };

@@ -45,7 +45,10 @@ public:
 
     Vec2 get_minimum_size() const override;
     void _draw() override;
-    std::vector<std::string> theme_types() const override { return {"TextureRect"}; }
+    const std::vector<std::string>& theme_types() const override {
+        static const std::vector<std::string> types{"TextureRect"};
+        return types;
+    }
 };
 
 // A plain colour over the rect.

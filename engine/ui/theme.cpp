@@ -16,7 +16,7 @@ Ref<StyleBoxFlat> flat(Color bg, Color border, int bw, int radius, float mx, flo
 }
 }  // namespace
 
-Ref<Theme> Theme::get_default() {
+const Ref<Theme>& Theme::get_default() {
     static Ref<Theme> t = [] {
         auto th = std::make_shared<Theme>();
         th->default_font = Font::get_default();

@@ -36,7 +36,7 @@ public:
     const Ref<Texture2D>* find_icon(const std::string& name, const std::string& type) const { return find(_icons, type, name); }
 
     // The engine's own look: plain grey boxes, DejaVu Sans at 16.
-    static Ref<Theme> get_default();
+    static const Ref<Theme>& get_default();
 
 private:
     static std::string key(const std::string& type, const std::string& name) { return type + "/" + name; }

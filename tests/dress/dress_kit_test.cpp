@@ -414,6 +414,53 @@ TEST_F(Kit, PrimitivesHaveTheAskedParameters) {
     EXPECT_NEAR(bb.size.y, 1.8f, 1e-4);
 }
 
+// The bubble's water keeps every triangle of the sphere that shows below the level (wound as
+// the sphere's, so lit faces stay lit) and none wholly above; the disc over it faces up and
+// covers the whole circle.
+TEST_F(Kit, BowlAndDiscCoverWhatTheWaterShows) {
+    // Sign of a triangle's winding against its first vertex's normal.
+    auto facing = [](const SurfaceArrays& a, size_t t) {
+        auto at = [&](size_t i) { return a.indices.empty() ? i : size_t(a.indices[i]); };
+        Vec3 p0 = a.vertices[at(t)], p1 = a.vertices[at(t + 1)], p2 = a.vertices[at(t + 2)];
+        return glm::dot(glm::cross(p1 - p0, p2 - p0), a.normals[at(t)]) > 0.0f;
+    };
+    SphereMesh whole(1.72f, 40, 24);
+    const SurfaceArrays& sphere = whole.get_mesh_arrays();
+    ASSERT_FALSE(sphere.indices.empty());
+    const bool outward = facing(sphere, 3 * 40 * 2);  // a triangle off the pole
+    const float level = -0.22f;
+    auto bowl = DressKit::bowl(1.72, level, 40, 24);
+    const SurfaceArrays& b = bowl->surface_get_arrays(0);
+    size_t kept = 0;
+    for (size_t i = 0; i + 2 < sphere.indices.size(); i += 3) {
+        float lo = std::min({sphere.vertices[sphere.indices[i]].y, sphere.vertices[sphere.indices[i + 1]].y,
+                             sphere.vertices[sphere.indices[i + 2]].y});
+        kept += lo <= level;
+    }
+    ASSERT_EQ(b.vertices.size(), kept * 3);
+    EXPECT_LT(kept * 3, sphere.indices.size() * 2 / 3);
+    for (size_t t = 0; t + 2 < b.vertices.size(); t += 3) {
+        EXPECT_LE(std::min({b.vertices[t].y, b.vertices[t + 1].y, b.vertices[t + 2].y}), level) << t;
+        if (glm::length(glm::cross(b.vertices[t + 1] - b.vertices[t], b.vertices[t + 2] - b.vertices[t])) > 1e-6f)
+            EXPECT_EQ(facing(b, t), outward) << t;
+    }
+    // Far off, a coarser bowl.
+    auto far = std::dynamic_pointer_cast<ArrayMesh>(bowl->_lod(1));
+    ASSERT_TRUE(far);
+    EXPECT_LT(far->surface_get_arrays(0).vertices.size(), b.vertices.size());
+
+    auto disc = DressKit::disc(1.7, 40);
+    const SurfaceArrays& d = disc->surface_get_arrays(0);
+    ASSERT_EQ(d.vertices.size(), 40u * 3);
+    for (size_t t = 0; t < d.vertices.size(); t += 3) {
+        EXPECT_EQ(facing(d, t), outward) << t;
+        EXPECT_EQ(d.normals[t], Vec3(0, 1, 0));
+        // The outer edge's nearest point to the centre is on or outside the circle.
+        Vec3 e0 = d.vertices[t + 1], e1 = d.vertices[t + 2];
+        EXPECT_GE(glm::length((e0 + e1) * 0.5f), 1.7f - 1e-5f) << t;
+    }
+}
+
 TEST_F(Kit, PartPlacesAMeshUnderItsParent) {
     Node3D parent("Parent");
     auto mesh = DressKit::box({1, 1, 1});

@@ -494,6 +494,16 @@ TEST_F(Weather, TheEmitterKeepsOnlyItsShareOfBirths) {
     EXPECT_NEAR(alive / p->amount, 0.54, 0.05);
 }
 
+TEST_F(Weather, ARunThatNeverDrawsLetsNoParticleFall) {
+    tree.never_drawn = true;
+    make("snow", "", 9.0);
+    run(2.0);
+    auto* p = dynamic_cast<GreyboxWeather::Emitter*>(w->find_child("Weather", false));
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->amount_ratio, 0.54, 1e-6) << "the share still follows the storm";
+    EXPECT_TRUE(p->_particles.empty());
+}
+
 TEST_F(Weather, SkyFogAndPaletteFollowTheStorminess) {
     make("storm", "", 60.0);  // Bridge: clear
     frame();

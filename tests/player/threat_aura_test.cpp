@@ -91,6 +91,7 @@ struct Aura : ::testing::Test {
 TEST_F(Aura, BuildsAHiddenRingAndAFullScreenGlowOnLayerFive) {
     EXPECT_TRUE(aura->is_set_as_top_level());
     EXPECT_FALSE(aura->_ring->is_visible());
+    EXPECT_FALSE(aura->_glow->is_visible());
     EXPECT_EQ(aura->_layer->layer, 5);
     EXPECT_EQ(aura->_glow->mouse_filter, eng::Control::MOUSE_FILTER_IGNORE);
     EXPECT_FLOAT_EQ(glow_a(), 0.0f);
@@ -144,6 +145,7 @@ TEST_F(Aura, StrengthEasesInAndFadesOutWithinAThirdOfASecond) {
     frames(20);
     EXPECT_DOUBLE_EQ(aura->_k, 1.0);
     EXPECT_TRUE(aura->_ring->is_visible());
+    EXPECT_TRUE(aura->_glow->is_visible());
     EXPECT_NEAR(aura->_ring_mat->albedo_color.a, 0.75f * 0.65f, 1e-5f);
     EXPECT_NEAR(glow_a(), 0.4f * 0.65f, 1e-5f);
 
@@ -153,6 +155,7 @@ TEST_F(Aura, StrengthEasesInAndFadesOutWithinAThirdOfASecond) {
     frames(1);
     EXPECT_NEAR(aura->_k, 0.0, 1e-9);
     EXPECT_FALSE(aura->_ring->is_visible());
+    EXPECT_FALSE(aura->_glow->is_visible());
     EXPECT_NEAR(glow_a(), 0.0f, 1e-6f);
 }
 

@@ -315,6 +315,85 @@ TEST(AudioNullSink, ReadsAsAFullMixWould) {
     EXPECT_GT(sink.an->get_magnitude_for_frequency_range(35, 160).x, 0.05f);
 }
 
+namespace {
+
+// A sound that counts the frames decoded from it.
+struct CountedStream : AudioStream {
+    Ref<AudioStream> inner;
+    std::shared_ptr<int64_t> decoded = std::make_shared<int64_t>(0);
+    explicit CountedStream(Ref<AudioStream> s) : inner(std::move(s)) {
+        _rate = inner->get_sample_rate();
+        _channels = inner->get_channels();
+        _frames = inner->get_length_frames();
+    }
+    const char* get_class() const override { return "CountedStream"; }
+    struct Playback : AudioStreamPlayback {
+        std::unique_ptr<AudioStreamPlayback> pb;
+        std::shared_ptr<int64_t> decoded;
+        int read(float* out, int n) override {
+            const int got = pb->read(out, n);
+            *decoded += got;
+            return got;
+        }
+        void seek_frame(int64_t f) override { pb->seek_frame(f); }
+        int64_t tell() const override { return pb->tell(); }
+        int skip(int n) override { return pb->skip(n); }
+    };
+    std::unique_ptr<AudioStreamPlayback> instantiate_playback() const override {
+        auto p = std::make_unique<Playback>();
+        p->pb = inner->instantiate_playback();
+        p->decoded = decoded;
+        return p;
+    }
+};
+
+}  // namespace
+
+// An analyser the game does not read leaves its bus unmixed and undecoded on the null sink,
+// while the voices keep time with mixed ones (a loop, a pitch, an end). Heard again, it hears
+// exactly what an analyser that heard all along does.
+TEST(AudioNullSink, AnUnheardAnalyserLeavesItsBusUndecodedYetOnTime) {
+    struct Run {
+        AudioServer s{48000};
+        Ref<AudioEffectSpectrumAnalyzer> an = std::make_shared<AudioEffectSpectrumAnalyzer>();
+        std::shared_ptr<CountedStream> tune = std::make_shared<CountedStream>(sine(80, 0.8f, 0.9, 44100, 2));
+        AudioServer::VoiceId song = 0, hit = 0;
+        explicit Run(bool heard) {
+            an->set_heard(heard);
+            s.add_bus_effect(s.get_bus_index("Music"), an);
+            tune->set_loop(true);
+            tune->set_loop_offset(0.25);
+            AudioServer::VoiceParams p = on_bus(s, "Music");
+            p.pitch = 0.9f;
+            song = s.voice_start(tune, 0.1, p);
+            hit = s.voice_start(sine(120, 0.5f, 0.5), 0.0, on_bus(s, "Music"));
+        }
+    };
+    Run heard(true), deaf(false);
+    for (int frame = 0; frame < 150; ++frame) {
+        heard.s.advance(1.0 / 60.0);
+        deaf.s.advance(1.0 / 60.0);
+        for (auto id : {&Run::song, &Run::hit}) {
+            ASSERT_EQ(deaf.s.voice_get_position(deaf.*id), heard.s.voice_get_position(heard.*id)) << frame;
+            ASSERT_EQ(deaf.s.voice_is_active(deaf.*id), heard.s.voice_is_active(heard.*id)) << frame;
+        }
+    }
+    EXPECT_FALSE(deaf.s.voice_is_active(deaf.hit));
+    EXPECT_EQ(*deaf.tune->decoded, 0);
+    EXPECT_GT(*heard.tune->decoded, 44100 * 2);
+    EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), Vec2(0.0f));
+
+    deaf.an->set_heard(true);
+    for (int frame = 0; frame < 10; ++frame) {
+        heard.s.advance(1.0 / 60.0);
+        deaf.s.advance(1.0 / 60.0);
+        ASSERT_EQ(deaf.s.voice_get_position(deaf.song), heard.s.voice_get_position(heard.song)) << frame;
+    }
+    EXPECT_GT(*deaf.tune->decoded, 0);
+    EXPECT_GT(heard.an->get_magnitude_for_frequency_range(35, 160).x, 0.3f);
+    EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), heard.an->get_magnitude_for_frequency_range(35, 160));
+}
+
 // SDL's dummy driver stands in for a sound card: the device pulls mix() from its own thread.
 TEST(AudioDevice, OpensAndClosesOnTheDummyDriver) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -91,6 +91,47 @@ TEST(InputVector, KeysAndSynthesisedStrengths) {
     EXPECT_FALSE(in.is_action_pressed("move_right"));
 }
 
+TEST(InputHandles, AnswerAsNamesDoAcrossMapEditsAndInputs) {
+    Input in;
+    add_move_actions(in, 0.2f);
+    const ActionHandle left("move_left"), right("move_right"), fwd("move_forward"), back("move_back");
+    const ActionHandle jump("jump");
+    auto vec = [&](const Input& i) { return i.get_vector(left, right, fwd, back); };
+
+    in.parse_input_event(joy_axis_event(0, JOY_AXIS_LEFT_X, 0.5f));
+    EXPECT_EQ(vec(in), move(in));
+    EXPECT_TRUE(in.is_action_pressed(right));
+    // A dead zone edited after the handle looked: the mean moves to 0.3, the vector with it.
+    in.map().action_set_deadzone("move_right", 0.6f);
+    EXPECT_EQ(vec(in), move(in));
+    EXPECT_NEAR(vec(in).x, (0.5f - 0.3f) / 0.7f, 1e-5);
+
+    // Unknown, then made: the handle finds the new action; erased: it reads released again.
+    EXPECT_FALSE(in.is_action_pressed(jump));
+    in.map().add_action("jump");
+    in.action_press("jump");
+    in.begin_physics_tick();
+    EXPECT_TRUE(in.is_action_pressed(jump));
+    EXPECT_TRUE(in.is_action_just_pressed(jump));
+    in.end_physics_tick();
+    in.map().erase_action("jump");
+    EXPECT_FALSE(in.is_action_pressed(jump));
+    in.map().add_action("jump");
+    EXPECT_FALSE(in.is_action_pressed(jump));  // a fresh action holds nothing
+    in.action_press("jump");
+    EXPECT_TRUE(in.is_action_pressed(jump));
+
+    // The same handles asked of two inputs with maps made alike answer for each input alone.
+    Input a, b;
+    add_move_actions(a, 0.2f);
+    add_move_actions(b, 0.2f);
+    b.parse_input_event(key_event("A", true));
+    EXPECT_EQ(vec(a), Vec2(0.0f));
+    EXPECT_EQ(vec(b), Vec2(-1.0f, 0.0f));
+    EXPECT_EQ(vec(a), Vec2(0.0f));
+    EXPECT_EQ(vec(in), move(in));
+}
+
 TEST(InputActions, SynthesisedPressesJoinHeldInputs) {
     Input in;
     in.map().add_action("jump");

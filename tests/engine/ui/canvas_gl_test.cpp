@@ -293,5 +293,43 @@ TEST_F(CanvasGl, DrawsASmallMenu) {
     EXPECT_GT(canvas.draw_calls, 3);
 }
 
+// A full-window rect faded out (a flash at rest) costs no pass; a shader on one may still show.
+TEST_F(CanvasGl, FadedOutRectsDrawNothingButShadersStillDraw) {
+    ui->set_window_size(W, H);
+    auto* layer = add_layer(1);
+    auto* flash = layer->add<ColorRect>(Color(1, 1, 1, 0));
+    flash->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+    auto* ghost = layer->add<Control>();  // a parent faded to nothing hides its child
+    ghost->modulate = {1, 1, 1, 0};
+    ghost->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+    ghost->add<ColorRect>(Color(1, 0, 0))->set_anchors_and_offsets_preset(Control::PRESET_FULL_RECT);
+    auto draw = [&] {
+        frame();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ui->draw(canvas, W, H, 0.0);
+        return read();
+    };
+    auto px = draw();
+    EXPECT_EQ(canvas.draw_calls, 0);
+    EXPECT_NEAR(at(px, {W / 2, H / 2}).b, 0.6f, 0.01f);
+
+    // Part of a command showing is enough to draw all of it.
+    layer->add<ColorRect>(Color(0, 1, 0))->set_rect({{0, 0}, {100, 100}});
+    px = draw();
+    EXPECT_EQ(canvas.draw_calls, 1);
+    EXPECT_GT(at(px, {5, 5}).g, 0.9f);
+    EXPECT_NEAR(at(px, {W / 2, H / 2}).b, 0.6f, 0.01f);
+
+    // The shader, not the rect's colour, says what a material draws.
+    flash->material = std::make_shared<CanvasMaterial>(std::make_shared<CanvasShader>("void fragment() { COLOR = vec4(1.0, 0.0, 1.0, 1.0); }\n"));
+    px = draw();
+    EXPECT_EQ(canvas.draw_calls, 2);
+    Color mid = at(px, {W / 2, H / 2});
+    EXPECT_GT(mid.r, 0.9f);
+    EXPECT_GT(mid.b, 0.9f);
+}
+
 }  // namespace
 }  // namespace eng
