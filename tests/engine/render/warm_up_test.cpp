@@ -2,6 +2,7 @@
 // first frame after them draws it whole, its kept shadow map included; and the depth program
 // a shader material shares in the shadow pass only when its own would draw the same depth.
 #include "gl_fixture.h"
+#include "yard.h"
 
 #include "engine/render/camera_3d.h"
 #include "engine/render/environment.h"
@@ -18,47 +19,19 @@
 
 using namespace eng;
 using eng::test::GLTest;
+using eng::test::Yard;
 
 namespace {
 
 constexpr int W = 160, H = 120;
 
-// A lit floor seen from above under a sun at 45 degrees; a slab 6 m up at x throws its shadow
-// about (x, 0, -6).
-struct Yard {
-    SceneTree tree;
-    Node3D* root = new Node3D("Root");
-    Camera3D* cam = nullptr;
-    Yard() {
-        tree.set_current_scene(root);
-        auto env = std::make_shared<Environment>();
-        env->background_mode = Environment::BG_COLOR;
-        env->background_color = Color(0, 0, 0);
-        env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
-        root->add<WorldEnvironment>(env);
-        auto* sun = root->add<DirectionalLight3D>();
-        sun->set_rotation_degrees({-45, 0, 0});
-        sun->shadow_enabled = true;
-        sun->directional_shadow_max_distance = 40.0f;
-        auto* floor = root->add<MeshInstance3D>(std::make_shared<BoxMesh>(Vec3(40, 1, 40)));
-        floor->material_override = std::make_shared<StandardMaterial3D>();
-        floor->set_position({0, -0.5f, 0});
-        cam = root->add<Camera3D>();
-        cam->fov = 60.0f;
-        cam->set_position({0, 30, 0.01f});
-        cam->look_at({0, 0, 0});
-    }
-    MeshInstance3D* slab(Ref<Material> mat, float x = 0.0f) {
-        auto* m = root->add<MeshInstance3D>(std::make_shared<BoxMesh>(Vec3(4, 0.5f, 4)));
-        m->material_override = std::move(mat);
-        m->set_position({x, 6, 0});
-        return m;
-    }
-    bool dark_at(Renderer& r, float x, float z) {
-        Vec2 p = cam->unproject_position({x, 0, z});
-        return r.capture_frame()->get_pixel(int(p.x), int(p.y)).r < 0.2f;
-    }
-};
+// A slab 6 m up at x over the yard: its shadow lies about (x, 0, -6).
+MeshInstance3D* slab(Yard& y, Ref<Material> mat, float x = 0.0f) {
+    auto* m = y.root->add<MeshInstance3D>(std::make_shared<BoxMesh>(Vec3(4, 0.5f, 4)));
+    m->material_override = std::move(mat);
+    m->set_position({x, 6, 0});
+    return m;
+}
 
 Ref<ShaderMaterial> shader_material(const std::string& code) {
     return std::make_shared<ShaderMaterial>(std::make_shared<Shader>(code));
@@ -81,7 +54,7 @@ TEST_F(GLTest, ShaderMaterialsCastTheShadowOfWhatTheyDraw) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Yard y;
-        y.slab(shader_material(c.code));
+        slab(y, shader_material(c.code));
         r->render(y.tree, W, H);
         if (std::isnan(c.shadow_x)) {
             EXPECT_FALSE(y.dark_at(*r, 0, -6));
@@ -95,11 +68,11 @@ TEST_F(GLTest, ShaderMaterialsCastTheShadowOfWhatTheyDraw) {
 
 TEST_F(GLTest, ShaderMaterialsThatDrawPlainDepthShareTheShadowProgram) {
     Yard y;
-    y.slab(shader_material("void fragment() { ALBEDO = vec3(0.2, 0.6, 0.3); }"), -8.0f);
+    slab(y, shader_material("void fragment() { ALBEDO = vec3(0.2, 0.6, 0.3); }"), -8.0f);
     r->render(y.tree, W, H);
     const int programs = r->stats.programs;
     // A second look of the kind adds its colour program only.
-    y.slab(shader_material("void fragment() { ALBEDO = vec3(0.7, 0.1, 0.3); }"), 8.0f);
+    slab(y, shader_material("void fragment() { ALBEDO = vec3(0.7, 0.1, 0.3); }"), 8.0f);
     r->render(y.tree, W, H);
     r->render(y.tree, W, H);
     EXPECT_EQ(r->stats.programs, programs + 1);
@@ -109,15 +82,15 @@ TEST_F(GLTest, ShaderMaterialsThatDrawPlainDepthShareTheShadowProgram) {
 
 TEST_F(GLTest, TheLoadingScreenHidesTheWorldAndItsFirstFrameIsWhole) {
     Yard y;
-    y.slab(std::make_shared<StandardMaterial3D>(), 0.0f);
-    y.slab(shader_material("void fragment() { ALBEDO = vec3(0.9, 0.8, 0.2); }"), 8.0f);
+    slab(y, std::make_shared<StandardMaterial3D>(), 0.0f);
+    slab(y, shader_material("void fragment() { ALBEDO = vec3(0.9, 0.8, 0.2); }"), 8.0f);
     // A world whose casters have settled into the kept shadow map, then a loading screen over
     // it while the sun turns a little: the kept map must be drawn again, and is, by the
     // rehearsal of the first frame.
     bool hidden = false, due = false;
     for (int i = 0; i < StaticBatch::SETTLE_FRAMES + ShadowCasters::SETTLE_FRAMES + 4; ++i) r->render(y.tree, W, H);
     ASSERT_TRUE(y.dark_at(*r, 0, -6));
-    y.root->find_child_of_type<DirectionalLight3D>()->set_rotation_degrees({-46, 0, 0});
+    y.sun->set_rotation_degrees({-46, 0, 0});
     hidden = true;
     r->world_hidden = [&] { return hidden; };
     r->world_due = [&] { return due; };
