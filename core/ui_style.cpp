@@ -46,7 +46,7 @@ Ref<eng::ImageTexture> UIStyle::_dot(int size, const Color& colour) {
 
 Ref<eng::Theme> UIStyle::theme() {
     auto th = std::make_shared<eng::Theme>();
-    th->default_font_size = FONT_SIZE;
+    th->set_default_font_size(FONT_SIZE);
     Ref<eng::Font> head = HEAD();
 
     const Color normal_bg{0.16f, 0.15f, 0.21f}, normal_border{0.3f, 0.28f, 0.38f};

@@ -253,14 +253,16 @@ void GreyboxMain::_process(double dt) {
     if (dt > 0) _fps += (1.0 / dt - _fps) * 0.1;
     _pickup_block = std::max(_pickup_block - dt, 0.0);
     double k = pulse ? pulse->kick * pulse->kick : 0.0;
-    if (builder)
+    _spin += dt;
+    // The pickups' and poles' spin, and the CDs' spin, bob and beat kick, only show.
+    const bool shown = !get_tree()->never_drawn;
+    if (builder && shown)
         for (auto& w : builder->spinners)
             if (auto* n = dynamic_cast<eng::Node3D*>(w.get())) n->rotate_y((float)(1.6 * dt));
-    _spin += dt;
-    for (eng::Node* n : get_tree()->get_nodes_in_group("spinning"))
-        if (auto* spin = dynamic_cast<eng::Node3D*>(n->find_child("Spin", false))) spin->rotate_y((float)(2.0 * dt));
-    // The CDs' spin, bob and beat kick only show.
-    if (!get_tree()->never_drawn)
+    if (shown)
+        for (eng::Node* n : get_tree()->get_nodes_in_group("spinning"))
+            if (auto* spin = dynamic_cast<eng::Node3D*>(n->find_child("Spin", false))) spin->rotate_y((float)(2.0 * dt));
+    if (shown)
         for (eng::Node* n : get_tree()->get_nodes_in_group("drop")) {
             auto* cd = dynamic_cast<eng::Node3D*>(n);
             auto* mesh = cd ? dynamic_cast<eng::Node3D*>(cd->get_child(1)) : nullptr;

@@ -394,7 +394,8 @@ void GreyboxWeather::_tick_flare(double dt) {
 
 void GreyboxWeather::_tick_clouds(const Color& haze) {
     eng::SceneTree* tree = get_tree();
-    if (!tree || !tree->has_group("cloud_layer")) return;
+    // The layers' shader settings are read by nothing but the renderer.
+    if (!tree || tree->never_drawn || !tree->has_group("cloud_layer")) return;
     const bool fog_on = env && env->fog_enabled;
     const double density = env ? env->fog_density : 0.0;
     const double storm = _storm * (heavy(kind) ? 0.85 : 0.35);

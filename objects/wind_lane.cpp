@@ -5,6 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_instance_3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/scene/scene_tree.h"
 #include "greybox/map_keys.h"
 
 #include <algorithm>
@@ -134,6 +135,8 @@ void WindLane::_ready() {
 
 void WindLane::_process(double dt) {
     _t += dt;
+    // The streaks only show; the push reads the lane, not them.
+    if (get_tree()->never_drawn) return;
     if (_mat) _mat->albedo_color.a = float(_opacity());
     for (const Streak& s : _streaks) s.node->set_global_position(_streak_pos(s));
 }

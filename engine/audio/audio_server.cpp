@@ -164,6 +164,20 @@ struct AudioServer::Voice {
         if (fresh) cur_l = p.gain_l, cur_r = p.gain_r, fresh = false;
         float dl = (p.gain_l - cur_l) / frames, dr = (p.gain_r - cur_r) / frames;
         float gl = cur_l, gr = cur_r;
+        if (skip && step == 1.0 && pos == std::floor(pos)) {
+            // Whole frames at the source's own rate: a run up to the buffer's end moves at once,
+            // as exactly as one frame at a time.
+            for (int left = frames; left > 0;) {
+                if (int(pos) + 1 >= count && !refill(true)) {
+                    ended = true;
+                    break;
+                }
+                const int k = std::min(left, count - 1 - int(pos));
+                pos += k;
+                left -= k;
+            }
+            frames = 0;
+        }
         for (int i = 0; i < frames; ++i) {
             if (int(pos) + 1 >= count && !refill(skip)) {
                 ended = true;
@@ -257,6 +271,16 @@ void AudioServer::advance(double seconds) {
         _mix_locked(nullptr, k);
         n -= k;
     }
+}
+
+const Transform3D& AudioServer::get_ear_inverse() const {
+    if (!_ear_valid) {
+        Transform3D ear = _listener;
+        ear.basis = basis_orthonormalized(ear.basis);
+        _ear_inverse = ear.affine_inverse();
+        _ear_valid = true;
+    }
+    return _ear_inverse;
 }
 
 double AudioServer::get_mixed_time() const {

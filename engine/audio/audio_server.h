@@ -79,8 +79,14 @@ public:
     }
 
     // --- the listener: the current camera's global transform, set by the app each frame.
-    void set_listener_transform(const Transform3D& t) { _listener = t; }
+    void set_listener_transform(const Transform3D& t) {
+        _listener = t;
+        _ear_valid = false;
+    }
     const Transform3D& get_listener_transform() const { return _listener; }
+    // The inverse of the listener without its scale (a scaled camera must not shrink
+    // distances): what 3D players read positions in, worked out once per change.
+    const Transform3D& get_ear_inverse() const;
 
     // --- voices: one play of a stream. Ids are unique for the whole run.
     using VoiceId = uint64_t;
@@ -115,6 +121,8 @@ private:
     std::vector<std::unique_ptr<Bus>> _buses;
     std::unordered_map<VoiceId, std::unique_ptr<Voice>> _voices;
     Transform3D _listener;
+    mutable Transform3D _ear_inverse;
+    mutable bool _ear_valid = false;
     uint32_t _device = 0;
     int _device_delay = 0;
     double _pending = 0.0;

@@ -28,7 +28,12 @@ public:
     }
 
     int read(float* out, int frames) override {
-        if (!_v || _done) return 0;
+        if (!_v) return 0;
+        if (_behind) {  // frames were skipped: the decoder catches up by a seek to the sample
+            _behind = false;
+            seek_frame(_pos);
+        }
+        if (_done) return 0;
         int got = 0;
         if (_channels == 2) {
             while (got < frames) {
@@ -52,6 +57,7 @@ public:
         if (!_v) return;
         f = _frames > 0 ? std::clamp<int64_t>(f, 0, _frames) : std::max<int64_t>(f, 0);
         _done = false;
+        _behind = false;
         if (_frames > 0 && f >= _frames) {
             _done = true;  // at the end: the next read gives nothing
         } else if (!stb_vorbis_seek(_v, unsigned(f))) {  // a damaged page
@@ -61,6 +67,15 @@ public:
         _pos = f;
     }
     int64_t tell() const override { return _pos; }
+    // The length read at open is what the decoder gives, so skipping needs no decoding.
+    int skip(int frames) override {
+        if (!_v || _done) return 0;
+        if (_frames <= 0) return AudioStreamPlayback::skip(frames);
+        int n = int(std::clamp<int64_t>(_frames - _pos, 0, std::max(frames, 0)));
+        _pos += n;
+        _behind = _behind || n > 0;
+        return n;
+    }
 
 private:
     std::shared_ptr<const std::string> _bytes;
@@ -69,6 +84,7 @@ private:
     stb_vorbis* _v;
     int64_t _pos = 0;
     bool _done = false;
+    bool _behind = false;  // the decoder stands before _pos
     std::vector<float> _mono;
 };
 

@@ -31,10 +31,8 @@ void AudioStreamPlayer3D::set_bus(const std::string& bus) {
 
 Vec2 AudioStreamPlayer3D::compute_gains() const {
     AudioServer* s = AudioServer::get();
-    Transform3D ear = s ? s->get_listener_transform() : Transform3D();
-    ear.basis = basis_orthonormalized(ear.basis);  // a scaled camera must not shrink distances
     Vec3 pos = is_inside_tree() ? get_global_position() : get_position();
-    Vec3 local = ear.affine_inverse().xform(pos);
+    Vec3 local = s ? s->get_ear_inverse().xform(pos) : pos;
     float d = glm::length(local);
     if (max_distance > 0.0f && d > max_distance) return Vec2(0.0f);
     float att = std::min(linear_to_db(std::max(unit_size, 1e-4f) / std::max(d, 1e-4f)), max_db);

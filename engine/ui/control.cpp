@@ -307,6 +307,7 @@ void Control::_exit_tree() {
 
 void Control::set_theme(Ref<Theme> t) {
     theme = std::move(t);
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
     for_each_descendant([](Node* n) {
@@ -316,34 +317,41 @@ void Control::set_theme(Ref<Theme> t) {
 
 void Control::add_theme_font_override(const std::string& n, Ref<Font> f) {
     _font_ovr[n] = std::move(f);
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
 }
 void Control::add_theme_font_size_override(const std::string& n, int s) {
     _size_ovr[n] = s;
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
 }
 void Control::add_theme_color_override(const std::string& n, const Color& c) {
     _color_ovr[n] = c;
+    Theme::_changed();
     queue_redraw();
 }
 void Control::remove_theme_color_override(const std::string& n) {
     _color_ovr.erase(n);
+    Theme::_changed();
     queue_redraw();
 }
 void Control::add_theme_constant_override(const std::string& n, int v) {
     _const_ovr[n] = v;
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
 }
 void Control::add_theme_stylebox_override(const std::string& n, Ref<StyleBox> s) {
     _style_ovr[n] = std::move(s);
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
 }
 void Control::add_theme_icon_override(const std::string& n, Ref<Texture2D> t) {
     _icon_ovr[n] = std::move(t);
+    Theme::_changed();
     update_minimum_size();
     queue_redraw();
 }
@@ -388,12 +396,12 @@ Ref<Font> Control::get_theme_font(const std::string& name, const std::string& ty
         if (auto c = as_control(n); c && c->theme) {
             for (size_t i = 0; i < count; ++i)
                 if (auto v = c->theme->find_font(name, types[i]); v && *v) return *v;
-            if (c->theme->default_font) return c->theme->default_font;
+            if (c->theme->get_default_font()) return c->theme->get_default_font();
         }
     const Ref<Theme>& d = Theme::get_default();
     for (size_t i = 0; i < count; ++i)
         if (auto v = d->find_font(name, types[i]); v && *v) return *v;
-    return d->default_font ? d->default_font : Font::get_default();
+    return d->get_default_font() ? d->get_default_font() : Font::get_default();
 }
 
 int Control::get_theme_font_size(const std::string& name, const std::string& type) const {
@@ -406,12 +414,12 @@ int Control::get_theme_font_size(const std::string& name, const std::string& typ
         if (auto c = as_control(n); c && c->theme) {
             for (size_t i = 0; i < count; ++i)
                 if (auto v = c->theme->find_font_size(name, types[i]); v && *v > 0) return *v;
-            if (c->theme->default_font_size > 0) return c->theme->default_font_size;
+            if (c->theme->get_default_font_size() > 0) return c->theme->get_default_font_size();
         }
     const Ref<Theme>& d = Theme::get_default();
     for (size_t i = 0; i < count; ++i)
         if (auto v = d->find_font_size(name, types[i]); v && *v > 0) return *v;
-    return d->default_font_size > 0 ? d->default_font_size : 16;
+    return d->get_default_font_size() > 0 ? d->get_default_font_size() : 16;
 }
 
 Color Control::get_theme_color(const std::string& name, const std::string& type) const {

@@ -147,7 +147,7 @@ public:
         queue_redraw();
     }
 
-    // --- theme
+    // --- theme (set through set_theme, which tells the look-ups kept by labels)
     Ref<Theme> theme;
     void set_theme(Ref<Theme> t);
     void add_theme_font_override(const std::string& name, Ref<Font> f);

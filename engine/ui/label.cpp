@@ -40,7 +40,26 @@ float Label::wrap_width() const {
     return std::max({_size.x, custom_minimum_size.x, 1.0f});
 }
 
-const std::vector<TextLine>& Label::_lines() const { return _lines(get_theme_font(), get_theme_font_size()); }
+const Label::ThemeMemo& Label::_theme_memo() const {
+    bool same = _memo.revision == Theme::revision();
+    size_t at = 0;
+    for (const Node* n = this; n && same; n = n->get_parent())
+        if (const Control* c = as_control(n); c && c->theme) same = at < _memo.chain.size() && _memo.chain[at++] == c->theme.get();
+    if (same && at == _memo.chain.size()) return _memo;
+    _memo.chain.clear();
+    for (const Node* n = this; n; n = n->get_parent())
+        if (const Control* c = as_control(n); c && c->theme) _memo.chain.push_back(c->theme.get());
+    _memo.font = get_theme_font();
+    _memo.size = get_theme_font_size();
+    _memo.spacing = get_theme_constant("line_spacing");
+    _memo.revision = Theme::revision();
+    return _memo;
+}
+
+const std::vector<TextLine>& Label::_lines() const {
+    const ThemeMemo& m = _theme_memo();
+    return _lines(m.font, m.size);
+}
 
 const std::vector<TextLine>& Label::_lines(const Ref<Font>& f, int size) const {
     float w = wrap_width();
@@ -69,13 +88,13 @@ float Label::get_line_height() const {
 int Label::get_line_count() const { return int(_lines().size()); }
 
 Vec2 Label::get_minimum_size() const {
-    // Each theme look-up walks the ancestors: the font and its size are looked up once.
-    const Ref<Font> f = get_theme_font();
-    const int size = get_theme_font_size();
+    const ThemeMemo& m = _theme_memo();
+    const Ref<Font>& f = m.font;
+    const int size = m.size;
     const float line_h = f ? f->get_height(size) : 0.0f;
     const auto& lines = _lines(f, size);
     if (lines.empty() || text.empty()) return {0.0f, text.empty() ? line_h : 0.0f};
-    float sp = float(get_theme_constant("line_spacing"));
+    float sp = float(m.spacing);
     float h = line_h * float(lines.size()) + sp * float(lines.size() - 1);
     if (autowrap_mode != TextWrap::OFF) return {1.0f, h};
     float w = 0.0f;

@@ -62,6 +62,17 @@ public:
     const std::vector<TextLine>& _lines() const;
 
 private:
+    // The font, its size and the line spacing as the theme gives them: looked up again only
+    // when a theme or override changed or the themed ancestors are other ones.
+    struct ThemeMemo {
+        uint64_t revision = 0;
+        std::vector<const Theme*> chain;
+        Ref<Font> font;
+        int size = 0;
+        int spacing = 0;
+    };
+    const ThemeMemo& _theme_memo() const;
+    mutable ThemeMemo _memo;
     const std::vector<TextLine>& _lines(const Ref<Font>& f, int size) const;
     float wrap_width() const;
     mutable std::vector<TextLine> _cache;

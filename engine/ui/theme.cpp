@@ -19,8 +19,8 @@ Ref<StyleBoxFlat> flat(Color bg, Color border, int bw, int radius, float mx, flo
 const Ref<Theme>& Theme::get_default() {
     static Ref<Theme> t = [] {
         auto th = std::make_shared<Theme>();
-        th->default_font = Font::get_default();
-        th->default_font_size = 16;
+        th->set_default_font(Font::get_default());
+        th->set_default_font_size(16);
         Color text(0.875f, 0.875f, 0.875f), bright(0.95f, 0.95f, 0.95f), dim(0.875f, 0.875f, 0.875f, 0.5f);
         for (const char* type : {"Button", "CheckButton"}) {
             th->set_stylebox("normal", type, flat({0.1f, 0.1f, 0.1f, 0.6f}, {0, 0, 0, 0}, 0, 3, 8, 4));

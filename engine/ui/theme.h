@@ -14,17 +14,47 @@ namespace eng {
 
 class Theme : public Resource {
 public:
-    Ref<Font> default_font;
-    int default_font_size = -1;  // -1: not set here
+    void set_default_font(Ref<Font> f) {
+        _default_font = std::move(f);
+        _changed();
+    }
+    const Ref<Font>& get_default_font() const { return _default_font; }
+    // -1: not set here.
+    void set_default_font_size(int s) {
+        _default_font_size = s;
+        _changed();
+    }
+    int get_default_font_size() const { return _default_font_size; }
 
-    void set_font(const std::string& name, const std::string& type, Ref<Font> f) { _fonts[key(type, name)] = std::move(f); }
-    void set_font_size(const std::string& name, const std::string& type, int s) { _sizes[key(type, name)] = s; }
-    void set_color(const std::string& name, const std::string& type, const Color& c) { _colors[key(type, name)] = c; }
-    void set_constant(const std::string& name, const std::string& type, int v) { _consts[key(type, name)] = v; }
+    void set_font(const std::string& name, const std::string& type, Ref<Font> f) {
+        _fonts[key(type, name)] = std::move(f);
+        _changed();
+    }
+    void set_font_size(const std::string& name, const std::string& type, int s) {
+        _sizes[key(type, name)] = s;
+        _changed();
+    }
+    void set_color(const std::string& name, const std::string& type, const Color& c) {
+        _colors[key(type, name)] = c;
+        _changed();
+    }
+    void set_constant(const std::string& name, const std::string& type, int v) {
+        _consts[key(type, name)] = v;
+        _changed();
+    }
     void set_stylebox(const std::string& name, const std::string& type, Ref<StyleBox> s) {
         _styles[key(type, name)] = std::move(s);
+        _changed();
     }
-    void set_icon(const std::string& name, const std::string& type, Ref<Texture2D> t) { _icons[key(type, name)] = std::move(t); }
+    void set_icon(const std::string& name, const std::string& type, Ref<Texture2D> t) {
+        _icons[key(type, name)] = std::move(t);
+        _changed();
+    }
+
+    // Counts the changes to every theme and to every control's own overrides, so a look-up
+    // kept from before can tell whether it may have gone stale.
+    static uint64_t revision() { return _revision; }
+    static void _changed() { ++_revision; }
 
     const Ref<Font>* find_font(const std::string& name, const std::string& type) const { return find(_fonts, type, name); }
     const int* find_font_size(const std::string& name, const std::string& type) const { return find(_sizes, type, name); }
@@ -50,6 +80,9 @@ private:
         auto it = m.find(k);
         return it == m.end() ? nullptr : &it->second;
     }
+    inline static uint64_t _revision = 1;
+    Ref<Font> _default_font;
+    int _default_font_size = -1;
     std::map<std::string, Ref<Font>> _fonts;
     std::map<std::string, int> _sizes;
     std::map<std::string, Color> _colors;

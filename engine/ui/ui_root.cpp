@@ -193,7 +193,7 @@ void UiRoot::draw(CanvasRenderer& canvas, int w, int h, double time) {
 void UiRoot::draw_tooltip(CanvasRenderer& canvas) {
     if (_tooltip_text.empty()) return;
     Ref<Theme> th = Theme::get_default();
-    Ref<Font> font = th->default_font ? th->default_font : Font::get_default();
+    Ref<Font> font = th->get_default_font() ? th->get_default_font() : Font::get_default();
     if (!font) return;
     const Ref<StyleBox>* style = th->find_stylebox("panel", "TooltipPanel");
     const int* size_p = th->find_font_size("font_size", "TooltipLabel");

@@ -73,7 +73,7 @@ TEST_F(UIStyleTest, HeadWithoutASizeKeepsTheLabelsSizeAndOutlinesAt6) {
 
 TEST_F(UIStyleTest, ThemeBoxesAndColours) {
     auto th = UIStyle::theme();
-    EXPECT_EQ(th->default_font_size, 26);
+    EXPECT_EQ(th->get_default_font_size(), 26);
     for (const char* type : {"Button", "OptionButton", "CheckButton"}) {
         SCOPED_TRACE(type);
         auto* normal = flat(th, "normal", type);

@@ -188,31 +188,36 @@ TEST_F(MusicGenSong, DecodesWithTheGameLoadersAndKicksOnTheHookBeats) {
 
 // A voice nobody hears skips its frames instead of decoding them: the counts and the end are
 // the decoder's, and a read after a skip gives the very samples a straight decode gives there.
-TEST_F(MusicGenSong, AnMp3SkipsByItsCountAndResumesOnTheSameSamples) {
-    auto stream = eng::AudioStream::load_from_memory(encode_mp3(*song_, 112), "song.mp3");
-    ASSERT_TRUE(stream);
-    const int64_t length = stream->get_length_frames();
-    auto straight = stream->instantiate_playback();
-    std::vector<float> all;
-    std::vector<float> chunk(2 * 8192);
-    while (int n = straight->read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + 2 * n);
-    ASSERT_EQ(int64_t(all.size() / 2), length) << "the scan at open counts every decoded frame";
+TEST_F(MusicGenSong, SkippingCountsAsDecodingAndResumesOnTheSameSamples) {
+    for (bool mp3 : {true, false}) {
+        const char* name = mp3 ? "song.mp3" : "song.ogg";
+        auto stream = eng::AudioStream::load_from_memory(
+            mp3 ? encode_mp3(*song_, 112) : encode_ogg(*song_, 0.2f, {"Test", "Q.Z.5"}, 7), name);
+        ASSERT_TRUE(stream) << name;
+        const int64_t length = stream->get_length_frames();
+        auto straight = stream->instantiate_playback();
+        std::vector<float> all;
+        std::vector<float> chunk(2 * 8192);
+        while (int n = straight->read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + 2 * n);
+        ASSERT_EQ(int64_t(all.size() / 2), length) << name << ": the length read at open counts every decoded frame";
 
-    auto hop = stream->instantiate_playback();
-    int64_t at = 0;
-    const int skips[] = {1500, 1, 3333, 1152, 40000};
-    const int reads[] = {700, 1024, 1, 2500, 5000};
-    for (int i = 0; at < length; ++i) {
-        const int s = skips[i % 5], r = reads[i % 5];
-        const int skipped = hop->skip(s);
-        EXPECT_EQ(skipped, int(std::min<int64_t>(s, length - at)));
-        at += skipped;
-        EXPECT_EQ(hop->tell(), at);
-        const int got = hop->read(chunk.data(), r);
-        ASSERT_EQ(got, int(std::min<int64_t>(r, length - at))) << "at " << at;
-        for (int k = 0; k < 2 * got; ++k) ASSERT_EQ(chunk[size_t(k)], all[size_t(2 * at + k)]) << "at " << at << " + " << k / 2;
-        at += got;
+        auto hop = stream->instantiate_playback();
+        int64_t at = 0;
+        const int skips[] = {1500, 1, 3333, 1152, 40000};
+        const int reads[] = {700, 1024, 1, 2500, 5000};
+        for (int i = 0; at < length; ++i) {
+            const int s = skips[i % 5], r = reads[i % 5];
+            const int skipped = hop->skip(s);
+            EXPECT_EQ(skipped, int(std::min<int64_t>(s, length - at))) << name;
+            at += skipped;
+            EXPECT_EQ(hop->tell(), at) << name;
+            const int got = hop->read(chunk.data(), r);
+            ASSERT_EQ(got, int(std::min<int64_t>(r, length - at))) << name << " at " << at;
+            for (int k = 0; k < 2 * got; ++k)
+                ASSERT_EQ(chunk[size_t(k)], all[size_t(2 * at + k)]) << name << " at " << at << " + " << k / 2;
+            at += got;
+        }
+        EXPECT_EQ(hop->skip(100), 0) << name;
+        EXPECT_EQ(hop->read(chunk.data(), 100), 0) << name;
     }
-    EXPECT_EQ(hop->skip(100), 0);
-    EXPECT_EQ(hop->read(chunk.data(), 100), 0);
 }

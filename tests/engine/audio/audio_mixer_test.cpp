@@ -354,44 +354,48 @@ struct CountedStream : AudioStream {
 // exactly what an analyser that heard all along does.
 TEST(AudioNullSink, AnUnheardAnalyserLeavesItsBusUndecodedYetOnTime) {
     struct Run {
-        AudioServer s{48000};
+        AudioServer s;
         Ref<AudioEffectSpectrumAnalyzer> an = std::make_shared<AudioEffectSpectrumAnalyzer>();
         std::shared_ptr<CountedStream> tune = std::make_shared<CountedStream>(sine(80, 0.8f, 0.9, 44100, 2));
         AudioServer::VoiceId song = 0, hit = 0;
-        explicit Run(bool heard) {
+        Run(bool heard, int rate, float pitch) : s(rate) {
             an->set_heard(heard);
             s.add_bus_effect(s.get_bus_index("Music"), an);
             tune->set_loop(true);
             tune->set_loop_offset(0.25);
             AudioServer::VoiceParams p = on_bus(s, "Music");
-            p.pitch = 0.9f;
+            p.pitch = pitch;
             song = s.voice_start(tune, 0.1, p);
             hit = s.voice_start(sine(120, 0.5f, 0.5), 0.0, on_bus(s, "Music"));
         }
     };
-    Run heard(true), deaf(false);
-    for (int frame = 0; frame < 150; ++frame) {
-        heard.s.advance(1.0 / 60.0);
-        deaf.s.advance(1.0 / 60.0);
-        for (auto id : {&Run::song, &Run::hit}) {
-            ASSERT_EQ(deaf.s.voice_get_position(deaf.*id), heard.s.voice_get_position(heard.*id)) << frame;
-            ASSERT_EQ(deaf.s.voice_is_active(deaf.*id), heard.s.voice_is_active(heard.*id)) << frame;
+    // At the source's own rate the skipped frames move in runs; otherwise one by one.
+    for (auto [rate, pitch] : {std::pair{48000, 0.9f}, std::pair{44100, 1.0f}}) {
+        Run heard(true, rate, pitch), deaf(false, rate, pitch);
+        for (int frame = 0; frame < 150; ++frame) {
+            heard.s.advance(1.0 / 60.0);
+            deaf.s.advance(1.0 / 60.0);
+            for (auto id : {&Run::song, &Run::hit}) {
+                ASSERT_EQ(deaf.s.voice_get_position(deaf.*id), heard.s.voice_get_position(heard.*id)) << rate << " " << frame;
+                ASSERT_EQ(deaf.s.voice_is_active(deaf.*id), heard.s.voice_is_active(heard.*id)) << rate << " " << frame;
+            }
         }
-    }
-    EXPECT_FALSE(deaf.s.voice_is_active(deaf.hit));
-    EXPECT_EQ(*deaf.tune->decoded, 0);
-    EXPECT_GT(*heard.tune->decoded, 44100 * 2);
-    EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), Vec2(0.0f));
+        EXPECT_FALSE(deaf.s.voice_is_active(deaf.hit));
+        EXPECT_EQ(*deaf.tune->decoded, 0) << rate;
+        EXPECT_GT(*heard.tune->decoded, 44100 * 2) << rate;
+        EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), Vec2(0.0f));
 
-    deaf.an->set_heard(true);
-    for (int frame = 0; frame < 10; ++frame) {
-        heard.s.advance(1.0 / 60.0);
-        deaf.s.advance(1.0 / 60.0);
-        ASSERT_EQ(deaf.s.voice_get_position(deaf.song), heard.s.voice_get_position(heard.song)) << frame;
+        deaf.an->set_heard(true);
+        for (int frame = 0; frame < 10; ++frame) {
+            heard.s.advance(1.0 / 60.0);
+            deaf.s.advance(1.0 / 60.0);
+            ASSERT_EQ(deaf.s.voice_get_position(deaf.song), heard.s.voice_get_position(heard.song)) << rate << " " << frame;
+        }
+        EXPECT_GT(*deaf.tune->decoded, 0) << rate;
+        EXPECT_GT(heard.an->get_magnitude_for_frequency_range(35, 160).x, 0.3f) << rate;
+        EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), heard.an->get_magnitude_for_frequency_range(35, 160))
+            << rate;
     }
-    EXPECT_GT(*deaf.tune->decoded, 0);
-    EXPECT_GT(heard.an->get_magnitude_for_frequency_range(35, 160).x, 0.3f);
-    EXPECT_EQ(deaf.an->get_magnitude_for_frequency_range(35, 160), heard.an->get_magnitude_for_frequency_range(35, 160));
 }
 
 // SDL's dummy driver stands in for a sound card: the device pulls mix() from its own thread.

@@ -129,7 +129,7 @@ TEST_F(CanvasGl, DrawsASmallMenu) {
     Ref<Font> head = Font::load(test::lilita_path());
     ASSERT_TRUE(head);
     auto theme = std::make_shared<Theme>();
-    theme->default_font_size = 26;
+    theme->set_default_font_size(26);
     for (const char* type : {"Button", "CheckButton"}) {
         theme->set_stylebox("normal", type, box({0.16f, 0.15f, 0.21f}, {0.3f, 0.28f, 0.38f}, 2));
         theme->set_stylebox("hover", type, box({0.22f, 0.2f, 0.29f}, GOLD, 3));

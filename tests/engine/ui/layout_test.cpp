@@ -290,5 +290,47 @@ TEST_F(LayoutTest, WrappedLabelSettlesAtItsMinimumWidth) {
     EXPECT_EQ(label->get_line_count(), 1);
 }
 
+// A label keeps what its theme gave it between layouts: every way the answer can change since
+// (a theme's item, its default size, an override, another themed ancestor) shows in the next.
+TEST_F(LayoutTest, LabelSizeFollowsEveryThemeChange) {
+    auto* layer = add_layer(1);
+    auto* outer = layer->add<Control>();
+    auto* inner = outer->add<Control>();
+    auto* label = new Label("Spin the record");
+    inner->add_child(label);
+    auto theme = std::make_shared<Theme>();
+    outer->set_theme(theme);
+    auto height = [&] {
+        ui->layout();
+        return label->get_size().y;
+    };
+    const float plain = height();
+    ASSERT_GT(plain, 0.0f);
+    theme->set_default_font_size(40);
+    const float big = height();
+    EXPECT_GT(big, plain * 1.5f) << "the theme's default size";
+    theme->set_font_size("font_size", "Label", 20);
+    const float label_sized = height();
+    EXPECT_LT(label_sized, big) << "the theme's size for labels";
+    label->text = "Spin\nthe record";
+    label->update_minimum_size();
+    const float two_lines = height();
+    const float sp0 = float(label->get_theme_constant("line_spacing"));
+    theme->set_constant("line_spacing", "Label", 30);
+    EXPECT_FLOAT_EQ(height(), two_lines - sp0 + 30.0f) << "the theme's line spacing";
+    auto nearer = std::make_shared<Theme>();
+    nearer->set_font_size("font_size", "Label", 60);
+    inner->set_theme(nearer);
+    EXPECT_GT(height(), two_lines * 2.0f) << "a nearer themed ancestor";
+    inner->set_theme(nullptr);
+    EXPECT_FLOAT_EQ(height(), two_lines - sp0 + 30.0f);
+    label->add_theme_constant_override("line_spacing", 10);
+    EXPECT_FLOAT_EQ(height(), two_lines - sp0 + 10.0f) << "the label's own override";
+    // Moved out from under the themed controls: the default theme's size 16 answers.
+    inner->remove_child(label);
+    layer->add_child(label);
+    EXPECT_LT(height(), two_lines - sp0 + 10.0f) << "no themed ancestor";
+}
+
 }  // namespace
 }  // namespace eng
