@@ -2,11 +2,33 @@
 
 #include "player/qz5_player.h"
 
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance_3d.h"
+
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace {
 constexpr double MOTION = QZ5Tuning::MOTION;
+
+// The rig file carries coarser copies of the body (nodes "qz5_lod<level>", skinned alike):
+// they become the body mesh's levels of detail, for a small image and the shadow map, and
+// leave the tree, so only one body is ever drawn.
+void take_body_lods(eng::Node* rig) {
+    if (!rig) return;
+    eng::Ref<eng::ArrayMesh> body;
+    std::vector<std::pair<int, eng::MeshInstance3D*>> lods;
+    for (auto* mi : rig->find_descendants_of_type<eng::MeshInstance3D>()) {
+        const std::string& n = mi->get_name();
+        if (n == "body") body = std::dynamic_pointer_cast<eng::ArrayMesh>(mi->mesh);
+        else if (n.rfind("qz5_lod", 0) == 0) lods.push_back({std::atoi(n.c_str() + 7), mi});
+    }
+    for (auto [level, mi] : lods) {
+        if (body && mi->mesh && mi->mesh->get_surface_count() == body->get_surface_count()) body->set_lod(level, mi->mesh);
+        eng::Node::free_now(mi);
+    }
+}
 }  // namespace
 
 Anim64Player::Anim64Player() { set_name("Anim64Player"); }
@@ -54,6 +76,7 @@ bool Anim64Player::setup(QZ5Player* player) {
     p.slam_spin_time = t.slam_spin_time;
     p.slide_getup_time = t.getup_time;
     if (!build(MOTION)) return false;
+    take_body_lods(model);
 
     qz5->landed.connect(this, [this](double impact) { landed.emit(impact / MOTION); });
     qz5->bass_drop.connect(this, [this](eng::Vec3 pos, double) { ground_pounded.emit(pos); });

@@ -151,6 +151,44 @@ const std::string& Mesh::_geometry_key() const {
     return _key;
 }
 
+const std::vector<Mesh::SlotBox>& Mesh::_skin_boxes() const {
+    const uint64_t v = _geometry_version();
+    if (_slot_boxes_version == v) return _slot_boxes;
+    _slot_boxes_version = v;
+    _slot_boxes.clear();
+    // The coarser copies are drawn with the same skin, so they count too.
+    std::vector<const SurfaceArrays*> all;
+    for (const Surface& s : _surfaces) all.push_back(&s.arrays);
+    for (int l = 1; l <= LOD_LEVELS; ++l)
+        if (Ref<Mesh> c = _lod(l); c && c.get() != this)
+            for (int i = 0; i < c->get_surface_count(); ++i) all.push_back(&c->surface_get_arrays(i));
+    for (const SurfaceArrays* arrays : all) {
+        const SurfaceArrays& a = *arrays;
+        if (a.bones.size() != a.vertices.size() || a.weights.size() != a.vertices.size()) continue;
+        for (size_t i = 0; i < a.vertices.size(); ++i) {
+            // Only blends of whole weights stay within the slots' boxes.
+            const Vec4& w = a.weights[i];
+            if (std::fabs(w.x + w.y + w.z + w.w - 1.0f) > 1e-3f || glm::any(glm::lessThan(w, Vec4(0.0f)))) {
+                _slot_boxes.clear();
+                return _slot_boxes;
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (!(w[k] > 0.0f)) continue;
+                const int slot = int(a.bones[i][k]);
+                if (slot < 0 || slot > 4096) {
+                    _slot_boxes.clear();
+                    return _slot_boxes;
+                }
+                if (slot >= (int)_slot_boxes.size()) _slot_boxes.resize(size_t(slot) + 1);
+                SlotBox& b = _slot_boxes[size_t(slot)];
+                b.box = b.used ? b.box.expand(a.vertices[i]) : AABB(a.vertices[i], Vec3(0.0f));
+                b.used = true;
+            }
+        }
+    }
+    return _slot_boxes;
+}
+
 void Mesh::_set_surfaces_changed() const {
     bool first = true;
     for (auto& s : _surfaces) {
@@ -186,6 +224,7 @@ void ArrayMesh::surface_remove(int surface) {
 
 void ArrayMesh::set_lod(int level, Ref<Mesh> coarse) {
     if (level >= 1 && level <= LOD_LEVELS) _coarse[size_t(level - 1)] = std::move(coarse);
+    _slot_boxes_version = 0;
 }
 
 Ref<Mesh> ArrayMesh::_lod(int level) const { return level >= 1 && level <= LOD_LEVELS ? _coarse[size_t(level - 1)] : nullptr; }

@@ -60,10 +60,28 @@ public:
     // parameters), so they share one GPU buffer and can be drawn instanced together.
     const std::string& _geometry_key() const;
     uint64_t _rid() const { return _id; }
+    // Per skin slot, the box of the vertices that slot moves (by a weight above zero), so a
+    // posed skin is bounded by each slot's box carried by its bone; empty without a skin.
+    struct SlotBox {
+        AABB box;
+        bool used = false;
+    };
+    const std::vector<SlotBox>& _skin_boxes() const;
     // A coarser copy for a small image on screen: each level halves the detail (the last is
     // for specks a few pixels across); nullptr when the mesh has no coarser form (the renderer then keeps this one).
     virtual Ref<Mesh> _lod(int /*level*/) const { return nullptr; }
     static constexpr int LOD_LEVELS = 4;
+    // The level for an object whose radius spans this many pixels (already divided by the
+    // tier's threshold): full detail from 160 up, the specks' level below 3.
+    static int lod_for_pixels(float radius_px) {
+        return radius_px >= 160.0f ? 0 : radius_px >= 28.0f ? 1 : radius_px >= 12.0f ? 2 : radius_px >= 3.0f ? 3 : 4;
+    }
+    // The coarsest copy at or finer than the level (this mesh itself when there is none).
+    static Ref<Mesh> at_lod(const Ref<Mesh>& mesh, int level) {
+        for (int l = level; l > 0; --l)
+            if (Ref<Mesh> coarse = mesh->_lod(l)) return coarse;
+        return mesh;
+    }
 
 protected:
     struct Surface {
@@ -79,6 +97,8 @@ protected:
     mutable AABB _aabb;
     mutable uint64_t _version = 1;
     mutable std::string _key;
+    mutable std::vector<SlotBox> _slot_boxes;
+    mutable uint64_t _slot_boxes_version = 0;
 
 private:
     uint64_t _id;

@@ -1016,11 +1016,36 @@ struct Renderer::Impl {
         float px = radius * scale;
         if (v.proj[3][3] == 0.0f) px /= std::max(glm::length(world.get_center() - origin) - radius, 0.1f);
         px /= std::max(lod_threshold, 0.01f);
-        if (px >= 160.0f) return 0;
-        if (px >= 28.0f) return 1;
-        if (px >= 12.0f) return 2;
-        if (px >= 3.0f) return 3;
-        return 4;
+        return Mesh::lod_for_pixels(px);
+    }
+
+    // The copy of a merged cell for a view: the cell's members are no nearer than its box.
+    int cell_detail(const AABB& box, const View& v, const Vec3& origin) const {
+        float k = v.proj[1][1] * v.size.y * 0.5f / std::max(lod_threshold, 0.01f);
+        if (v.proj[3][3] == 0.0f) {
+            const Vec3 out = glm::max(glm::max(box.position - origin, origin - (box.position + box.size)), Vec3(0.0f));
+            k /= std::max(glm::length(out), 0.1f);
+        }
+        return StaticBatch::detail_for(k);
+    }
+
+    // A skinned mesh lies where its bones carry it: each skin slot's box moved by its bone (a
+    // blend of whole weights stays within their union), not its rest box, which the pose
+    // moves and the rig's scale may shrink.
+    AABB posed_box(const SkinnedMeshInstance3D& skm, const Mesh& mesh, const Transform3D& xf, const AABB& rest) const {
+        const std::vector<Mesh::SlotBox>& boxes = mesh._skin_boxes();
+        const std::vector<Mat4>& bones = skm.bone_matrices();
+        if (boxes.empty() || boxes.size() > bones.size()) return rest;
+        AABB out = rest;
+        bool any = false;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            if (!boxes[k].used) continue;
+            const Mat4& m = bones[k];
+            const AABB b = boxes[k].box.transformed(xf * Transform3D(Mat3(m), Vec3(m[3])));
+            out = any ? out.merge(b) : b;
+            any = true;
+        }
+        return out;
     }
 
     // In the shadow map by the object's radius in texels, as on screen by pixels: the kept map
@@ -1028,10 +1053,7 @@ struct Renderer::Impl {
     int shadow_lod(const AABB& world) const {
         if (shadow_texel <= 0.0f) return 0;
         float px = glm::length(world.size) * 0.5f / shadow_texel / std::max(lod_threshold, 0.01f);
-        if (px >= 160.0f) return 0;
-        if (px >= 28.0f) return 1;
-        if (px >= 12.0f) return 2;
-        return 3;
+        return std::min(Mesh::lod_for_pixels(px), 3);
     }
 
     // Whether every surface of a plain mesh node casts a shadow as a solid of its shape would:
@@ -1102,6 +1124,10 @@ struct Renderer::Impl {
 
             AABB local = parts ? parts->visibility_aabb : (mm ? mm->get_aabb() : mesh->get_aabb());
             AABB world = parts && !parts->local_coords ? AABB(local.position + xf.origin, local.size) : local.transformed(xf);
+            const auto* skinned = mi ? dynamic_cast<const SkinnedMeshInstance3D*>(mi) : nullptr;
+            if (skinned) world = posed_box(*skinned, *mesh, xf, world);
+            // The margin widens the culling only: the detail goes by the object's own size.
+            const AABB sized = world;
             if (g->extra_cull_margin > 0) world = world.grow(g->extra_cull_margin);
             if (!no_cull && !cull.sees(world)) continue;
             // Small things cast shadows only near the camera, where one can see them.
@@ -1123,7 +1149,7 @@ struct Renderer::Impl {
             if (colour_pass && stats) ++stats->objects;
             // Coarser primitives where they are small on screen.
             if (mi) {
-                if (int level = colour_pass ? lod_level(world, v, lod_origin) : shadow_lod(world); level > 0) {
+                if (int level = colour_pass ? lod_level(sized, v, lod_origin) : shadow_lod(sized); level > 0) {
                     for (int l = level; l > 0; --l)
                         if (Ref<Mesh> coarse = mesh->_lod(l)) {
                             mesh = coarse;
@@ -1136,11 +1162,8 @@ struct Renderer::Impl {
             if (colour_pass) pick_lights(world, g->layers, lights);
             float alpha = 1.0f - clampf(g->transparency, 0.0f, 1.0f);
             if (alpha <= 0.0f) continue;
-            if (!colour_pass && shadow_select == SHADOW_MOVING) {
-                // A posed rig may reach past its rest bounds.
-                const bool posed = dynamic_cast<const SkinnedMeshInstance3D*>(g) != nullptr;
-                shadow_rects.push_back(texel_rect(posed ? world.grow(0.5f * glm::length(world.size)) : world));
-            }
+            // A rig's box is its posed one already (posed_box).
+            if (!colour_pass && shadow_select == SHADOW_MOVING) shadow_rects.push_back(texel_rect(world));
             bool force_tr = alpha < 1.0f;
             float depth = glm::dot(world.get_center() - v.cam_pos, v.cam_fwd) - g->sorting_offset;
 
@@ -1278,7 +1301,7 @@ struct Renderer::Impl {
             }
 
             int bone_first = -1, bone_count = 0;
-            if (auto* skm = mi ? dynamic_cast<const SkinnedMeshInstance3D*>(mi) : nullptr) {
+            if (const SkinnedMeshInstance3D* skm = skinned) {
                 const std::vector<Mat4>& bm = skm->bone_matrices();
                 if (!bm.empty() && (int)bm.size() <= MAX_BONES) {
                     bone_first = (int)bone_data.size();
@@ -1310,11 +1333,11 @@ struct Renderer::Impl {
                 }
             }
         }
-        if (cur_batch && (colour_pass || shadow_select != SHADOW_MOVING)) gather_cells(v, colour_pass, cull);
+        if (cur_batch && (colour_pass || shadow_select != SHADOW_MOVING)) gather_cells(v, colour_pass, cull, lod_origin);
     }
 
     // The merged static cells, as objects of their own with an identity transform.
-    void gather_cells(const View& v, bool colour_pass, const Frustum& cull) {
+    void gather_cells(const View& v, bool colour_pass, const Frustum& cull, const Vec3& lod_origin) {
         for (StaticBatch::Cell* c : cur_batch->cells()) {
             if (colour_pass && (c->shadows_only || !(c->layers & v.cull_mask))) continue;
             if (!colour_pass && (!c->casts || c->depth_merged)) continue;
@@ -1334,9 +1357,11 @@ struct Renderer::Impl {
             instances.push_back(d);
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
             const size_t before = opaque.size();
-            for (const auto& surf : mesh_surfaces(c->mesh))
-                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "static cell";
-            for (const auto& surf : mesh_surfaces(c->mesh))
+            const int detail = colour_pass ? cell_detail(c->lod_box, v, lod_origin) : 0;
+            const auto& surfs = mesh_surfaces(cur_batch->mesh_at(*c, detail));
+            for (const auto& surf : surfs)
+                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "static cell d" + std::to_string(detail);
+            for (const auto& surf : surfs)
                 if (surf->count) add_items(surf.get(), c->material.get(), first, 1, depth, colour_pass, c->casts, false);
             if (colour_pass && c->depth_merged)
                 for (size_t i = before; i < opaque.size(); ++i) opaque[i].depth_merged = true;
@@ -1350,6 +1375,7 @@ struct Renderer::Impl {
         for (StaticBatch::DepthCell* c : cur_batch->depth_cells()) {
             if (view ? (c->shadows_only || !(c->layers & view->cull_mask)) : !c->casts) continue;
             if (!no_cull && !cull.sees(c->box)) continue;
+            const int detail = view ? cell_detail(c->box, *view, view->cam_pos) : 0;
             InstanceData d;
             set_xform(d, Transform3D());
             d.color[0] = d.color[1] = d.color[2] = d.color[3] = 1.0f;
@@ -1359,9 +1385,9 @@ struct Renderer::Impl {
             d.extra[3] = 0;
             const uint32_t first = (uint32_t)instances.size();
             instances.push_back(d);
-            for (const auto& surf : mesh_surfaces(c->mesh)) {
+            for (const auto& surf : mesh_surfaces(cur_batch->mesh_at(*c, detail))) {
                 if (!surf->count) continue;
-                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "depth cell";
+                if (trace_path && !trace_label.count(surf.get())) trace_label[surf.get()] = "depth cell d" + std::to_string(detail);
                 if (!view) {
                     add_items(surf.get(), c->material.get(), first, 1, 0.0f, false, true, false);
                     continue;

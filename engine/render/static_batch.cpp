@@ -196,8 +196,17 @@ void StaticBatch::update(RenderScene& scene, uint64_t frame) {
             ++it;
         }
     };
-    sweep(_cells, _live);
     sweep(_depth_cells, _live_depth);
+    sweep(_cells, _live);
+    if (_version != _boxed) {
+        _boxed = _version;
+        for (auto& [k, c] : _cells) {
+            c.lod_box = c.box;
+            if (!c.depth_merged) continue;
+            auto it = _depth_cells.find(DepthKey{std::get<1>(k), std::get<2>(k), std::get<3>(k), std::get<4>(k), std::get<5>(k)});
+            if (it != _depth_cells.end()) c.lod_box = it->second.box;
+        }
+    }
     if (frame % 600 == 0) {
         for (auto it = _mat_ok.begin(); it != _mat_ok.end();) it = it->second.first.expired() ? _mat_ok.erase(it) : std::next(it);
         for (auto it = _looks.begin(); it != _looks.end();) it = it->second.use_count() == 1 ? _looks.erase(it) : std::next(it);
@@ -270,9 +279,56 @@ void StaticBatch::_leave(const GeometryInstance3D* g, Track& t) {
     --_batched_nodes;
 }
 
-void StaticBatch::_rebuild(Cell& c) {
+int StaticBatch::detail_for(float px_per_metre) {
+    if (!(px_per_metre <= detail_scale(1))) return 0;  // and NaN
+    const int k = int(std::floor(std::log2(128.0f / std::max(px_per_metre, 1e-6f))));
+    return std::clamp(k, 1, DETAILS - 1);
+}
+
+Ref<Mesh> StaticBatch::_member_mesh(const GeometryInstance3D* g, int detail) const {
+    auto& mi = static_cast<const MeshInstance3D&>(*g);
+    if (detail <= 0) return mi.mesh;
+    const float radius = glm::length(mi.mesh->get_aabb().transformed(_tracks.at(g).xf).size) * 0.5f;
+    Ref<Mesh> m = Mesh::at_lod(mi.mesh, Mesh::lod_for_pixels(radius * detail_scale(detail)));
+    return m->get_surface_count() == mi.mesh->get_surface_count() ? m : mi.mesh;
+}
+
+template <class C>
+const Ref<ArrayMesh>& StaticBatch::_mesh_at(C& c, int detail) {
+    detail = std::clamp(detail, 0, DETAILS - 1);
+    if (detail == 0 || c.coarse[size_t(detail)]) return detail == 0 ? c.mesh : c.coarse[size_t(detail)];
+    // The nearest finer copy made so far serves if no member gets coarser in between.
+    int finer = detail - 1;
+    while (finer > 0 && !c.coarse[size_t(finer)]) --finer;
+    bool same = true;
+    for (const GeometryInstance3D* g : c.members)
+        if (_member_mesh(g, detail) != _member_mesh(g, finer)) {
+            same = false;
+            break;
+        }
+    Ref<ArrayMesh>& slot = c.coarse[size_t(detail)];
+    if (same) return slot = finer == 0 ? c.mesh : c.coarse[size_t(finer)];
+    slot = std::make_shared<ArrayMesh>();
+    slot->add_surface_from_arrays(_merge(c, detail), nullptr);
+    return slot;
+}
+
+const Ref<ArrayMesh>& StaticBatch::mesh_at(Cell& c, int detail) { return _mesh_at(c, detail); }
+const Ref<ArrayMesh>& StaticBatch::mesh_at(DepthCell& c, int detail) { return _mesh_at(c, detail); }
+
+template <class C>
+void StaticBatch::_rebuild(C& c) {
     c.dirty = false;
     ++_version;
+    SurfaceArrays out = _merge(c, 0);
+    c.box = out.compute_aabb();
+    c.coarse = {};
+    if (!c.mesh) c.mesh = std::make_shared<ArrayMesh>();
+    c.mesh->clear_surfaces();
+    c.mesh->add_surface_from_arrays(std::move(out), nullptr);
+}
+
+SurfaceArrays StaticBatch::_merge(const Cell& c, int detail) const {
     SurfaceArrays out;
     bool any_uv = false, any_color = false, any_tangent = false;
     for (const GeometryInstance3D* g : c.members) {
@@ -288,13 +344,14 @@ void StaticBatch::_rebuild(Cell& c) {
     }
     for (const GeometryInstance3D* g : c.members) {
         auto& mi = static_cast<const MeshInstance3D&>(*g);
-        const Transform3D xf = _tracks[g].xf;
+        const Ref<Mesh> mesh = _member_mesh(g, detail);
+        const Transform3D xf = _tracks.at(g).xf;
         const Mat3 nm = glm::transpose(glm::inverse(xf.basis));
         const bool mirrored = glm::determinant(xf.basis) < 0.0f;
-        for (int s = 0; s < mi.mesh->get_surface_count(); ++s) {
+        for (int s = 0; s < mesh->get_surface_count(); ++s) {
             const Material* src = mi.get_active_material(s).get();
             if (look_of(src) != c.material.get()) continue;
-            const SurfaceArrays& a = mi.mesh->surface_get_arrays(s);
+            const SurfaceArrays& a = mesh->surface_get_arrays(s);
             // A tinted surface carries its material's colour (times its own vertex colours
             // where the material used them).
             const bool tinted = look_of(src) != src;
@@ -322,24 +379,20 @@ void StaticBatch::_rebuild(Cell& c) {
             append_triangles(out.indices, a, base, mirrored);
         }
     }
-    c.box = out.compute_aabb();
-    if (!c.mesh) c.mesh = std::make_shared<ArrayMesh>();
-    c.mesh->clear_surfaces();
-    c.mesh->add_surface_from_arrays(std::move(out), nullptr);
+    return out;
 }
 
-void StaticBatch::_rebuild(DepthCell& c) {
-    c.dirty = false;
-    ++_version;
+SurfaceArrays StaticBatch::_merge(const DepthCell& c, int detail) const {
     SurfaceArrays out;
     for (const GeometryInstance3D* g : c.members) {
         auto& mi = static_cast<const MeshInstance3D&>(*g);
-        const Transform3D xf = _tracks[g].xf;
+        const Ref<Mesh> mesh = _member_mesh(g, detail);
+        const Transform3D xf = _tracks.at(g).xf;
         const Mat3 nm = glm::transpose(glm::inverse(xf.basis));
         const bool mirrored = glm::determinant(xf.basis) < 0.0f;
-        for (int s = 0; s < mi.mesh->get_surface_count(); ++s) {
+        for (int s = 0; s < mesh->get_surface_count(); ++s) {
             if (!depth_plain(look_of(mi.get_active_material(s).get()))) continue;
-            const SurfaceArrays& a = mi.mesh->surface_get_arrays(s);
+            const SurfaceArrays& a = mesh->surface_get_arrays(s);
             const uint32_t base = (uint32_t)out.vertices.size();
             const size_t n = a.vertices.size();
             // The same arithmetic as the colour cells, so the prepass depth matches exactly.
@@ -352,10 +405,7 @@ void StaticBatch::_rebuild(DepthCell& c) {
             append_triangles(out.indices, a, base, mirrored);
         }
     }
-    c.box = out.compute_aabb();
-    if (!c.mesh) c.mesh = std::make_shared<ArrayMesh>();
-    c.mesh->clear_surfaces();
-    c.mesh->add_surface_from_arrays(std::move(out), nullptr);
+    return out;
 }
 
 }  // namespace eng

@@ -5,6 +5,8 @@
 // it has kept its place, look and visibility for a second or so (the grey box, and whatever
 // the dressing adds); one that moves or changes again leaves its cell, which is rebuilt. The
 // nodes stay as they are, so everything that counts or changes them sees no difference.
+// Far cells draw coarser copies, made when first drawn: each member merged at the detail the
+// renderer would give it on its own from the cell's distance.
 // CPU only: the renderer draws the cells' meshes like any other.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include "engine/render/mesh.h"
 #include "engine/scene/object_id.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <map>
@@ -35,14 +38,26 @@ public:
     static constexpr int MAX_VERTICES = 2000;
     // Larger cells cost fewer draws and cull coarser; 64 m measured best on the dressed worlds.
     static constexpr float CELL_SIZE = 64.0f;
+    // Copies of a cell by detail: 0 is the full one; copy k gives every member the level a lone
+    // object of its radius gets at detail_scale(k) pixels per metre of radius.
+    static constexpr int DETAILS = 9;
+    static float detail_scale(int k) { return 128.0f / float(1 << k); }
+    // The copy for a cell whose members span at most this many pixels per metre of radius (the
+    // view's scale over the distance to the cell, divided by the tier's threshold): the
+    // coarsest one still as fine as that.
+    static int detail_for(float px_per_metre);
 
     struct Cell {
-        Ref<ArrayMesh> mesh;
+        Ref<ArrayMesh> mesh;  // full detail
+        std::array<Ref<ArrayMesh>, DETAILS> coarse{};  // made on first ask (see mesh_at)
         Ref<Material> material;  // the members' own, or the shared look of their tinted ones
         uint32_t layers = 1;
         bool casts = true;
         bool shadows_only = false;
         AABB box;
+        // Its distance picks the detail: the box of its depth cell where it has one, so the
+        // colour pass draws the very triangles the depth prepass laid down.
+        AABB lod_box;
         bool dirty = true;
         std::vector<const GeometryInstance3D*> members;  // for the rebuild
         // Its surfaces are also in the depth cell of its place, which draws them in the
@@ -54,6 +69,7 @@ public:
     // look there.
     struct DepthCell {
         Ref<ArrayMesh> mesh;
+        std::array<Ref<ArrayMesh>, DETAILS> coarse{};
         Ref<Material> material;  // a plain one
         uint32_t layers = 1;
         bool casts = true;
@@ -74,6 +90,10 @@ public:
     bool batched(const GeometryInstance3D* g) const;
     const std::vector<Cell*>& cells() const { return _live; }
     const std::vector<DepthCell*>& depth_cells() const { return _live_depth; }
+    // A cell's mesh at a detail (0 full, up to DETAILS - 1), made on first ask and kept until
+    // the cell changes; a copy that would match a finer one is that one.
+    const Ref<ArrayMesh>& mesh_at(Cell& c, int detail);
+    const Ref<ArrayMesh>& mesh_at(DepthCell& c, int detail);
     // The shared look (a white copy that takes its colour from the vertices and the instance)
     // of a plain standard material, or null; noted on first ask and kept current.
     const Ref<Material>& look_for(const Material* m);
@@ -106,8 +126,14 @@ private:
     bool _eligible(const MeshInstance3D& mi, std::vector<const Material*>& mats) const;
     void _join(const GeometryInstance3D* g, Track& t);
     void _leave(const GeometryInstance3D* g, Track& t);
-    void _rebuild(Cell& c);
-    void _rebuild(DepthCell& c);
+    template <class C>
+    void _rebuild(C& c);
+    SurfaceArrays _merge(const Cell& c, int detail) const;
+    SurfaceArrays _merge(const DepthCell& c, int detail) const;
+    // The mesh a member merges with at a detail.
+    Ref<Mesh> _member_mesh(const GeometryInstance3D* g, int detail) const;
+    template <class C>
+    const Ref<ArrayMesh>& _mesh_at(C& c, int detail);
     // Notes the tint of a material, or finds it changed since it was noted.
     void _check_tints();
     void _note_tint(const Material* m);
@@ -134,6 +160,7 @@ private:
     mutable std::unordered_map<const Material*, std::pair<std::weak_ptr<Resource>, bool>> _mat_ok;
     uint64_t _frame = 0;
     uint64_t _version = 0;
+    uint64_t _boxed = ~uint64_t(0);  // the version the cells' lod boxes were set at
     int _batched_nodes = 0;
 };
 

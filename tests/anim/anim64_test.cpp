@@ -3,6 +3,7 @@
 // that every animation state poses the rig without breaking it.
 #include "anim/anim64.h"
 #include "engine/render/skeleton_3d.h"
+#include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/scene/scene_tree.h"
 #include "greybox/greybox_main.h"
 #include "player/anim64_player.h"
@@ -65,6 +66,35 @@ TEST_F(Rigged, SetupBuildsTheBranchScaledAndTurned) {
     EXPECT_NEAR(anim().l2, 0.16f, 1e-3f);
     EXPECT_NEAR(anim().hip_h, 0.29f, 1e-3f);
     EXPECT_NEAR(anim().ls, 1.0f, 0.01f);
+}
+
+TEST_F(Rigged, TheBodyTakesTheRigsCoarserCopiesAndIsDrawnOnce) {
+    for (const std::filesystem::path& rig : {std::filesystem::path(QZ5_RIG_FILE), test_rig("longlegs")}) {
+        SCOPED_TRACE(rig.string());
+        ASSERT_TRUE(make(rig));
+        const auto bodies = bridge->model->find_descendants_of_type<eng::SkinnedMeshInstance3D>();
+        ASSERT_EQ(bodies.size(), 1u) << "the copies leave the tree";
+        EXPECT_EQ(bodies[0]->get_name(), "body");
+        const eng::Ref<eng::Mesh>& full = bodies[0]->mesh;
+        int last = full->surface_get_arrays(0).index_count();
+        for (int level = 1; level <= 3; ++level) {
+            eng::Ref<eng::Mesh> copy = full->_lod(level);
+            ASSERT_NE(copy, nullptr) << level;
+            const eng::SurfaceArrays& a = copy->surface_get_arrays(0);
+            EXPECT_LT(a.index_count(), last) << "each copy coarser than the one before";
+            last = a.index_count();
+            EXPECT_EQ(a.weights.size(), a.vertices.size()) << "skinned alike";
+            EXPECT_EQ(a.uvs.size(), a.vertices.size());
+            const eng::AABB fb = full->get_aabb(), cb = copy->get_aabb();
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(cb.position[k], fb.position[k], 0.02f) << "the same figure";
+                EXPECT_NEAR(cb.size[k], fb.size[k], 0.04f);
+            }
+        }
+        EXPECT_LT(last * 10, full->surface_get_arrays(0).index_count()) << "the last copy is for a few pixels";
+        eng::Node::free_now(bridge);
+        bridge = nullptr;
+    }
 }
 
 TEST_F(Rigged, LegMeasuresScaleAndLidBonesDecideTheRigKind) {

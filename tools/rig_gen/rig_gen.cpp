@@ -155,9 +155,23 @@ struct Solid {
     std::vector<uint32_t> idx;
 };
 
-// A grid of (cols + 1) x (rows + 1) vertices from f(u, v) -> (position, normal).
+// Halvings of every solid's columns and rows while the coarser bodies are built (0: full).
+constexpr int BODY_LODS = 3;
+int coarse = 0;
+
+// Columns or rows at the current coarseness, kept at or above a floor (never raised to it).
+// The last copy is for a figure a few pixels tall, where half the floor still reads round.
+int thin(int n, int floor) {
+    if (coarse >= BODY_LODS) floor = std::max(floor / 2, 2);
+    return std::max(std::min(n, floor), n >> coarse);
+}
+
+// A grid of (cols + 1) x (rows + 1) vertices from f(u, v) -> (position, normal). Coarser
+// bodies thin both, down to a floor; `min_rows` holds rows whose count the shape relies on.
 template <class F>
-Solid grid(int cols, int rows, F f) {
+Solid grid(int cols, int rows, F f, int min_rows = 4) {
+    cols = thin(cols, 6);
+    rows = thin(rows, min_rows);
     Solid s;
     for (int j = 0; j <= rows; ++j)
         for (int i = 0; i <= cols; ++i) {
@@ -194,7 +208,7 @@ Solid capsule(vec3 a, vec3 b, float ra, float rb, int cols = 16, int rows = 16) 
     vec3 side = std::fabs(w.y) < 0.9f ? glm::normalize(glm::cross(w, vec3(0, 1, 0))) : glm::normalize(glm::cross(w, vec3(1, 0, 0)));
     vec3 fwd = glm::cross(side, w);
     return grid(cols, rows, [&](float u, float v) {
-        // v: 0..0.25 cap at a, 0.25..0.75 the tube, 0.75..1 cap at b.
+        // v: 0..0.25 cap at a, 0.25..0.75 the tube, 0.75..1 cap at b (so rows stay a multiple of 4).
         float ph = u * 2 * PI;
         vec3 ring = side * std::cos(ph) + fwd * std::sin(ph);
         vec3 p, n;
@@ -213,7 +227,7 @@ Solid capsule(vec3 a, vec3 b, float ra, float rb, int cols = 16, int rows = 16) 
             n = ring + w * ((ra - rb) / len);
         }
         return std::pair{p, n};
-    });
+    }, 8);
 }
 
 // A box with slightly rounded look (flat faces, own normals).
@@ -260,7 +274,7 @@ Solid cylinder(vec3 c, vec3 axis, float r, float h) {
         if (v > 5.0f / 6) return std::pair{c + axis * (h / 2) + ring * (r * (1 - v) * 6), axis};
         float k = (v - 1.0f / 6) / (4.0f / 6);
         return std::pair{c + axis * (h * (k - 0.5f)) + ring * r, ring};
-    });
+    }, 6);
 }
 
 // A solid of revolution about +y through c: the profile's (radius, height) points, from the
@@ -274,7 +288,7 @@ Solid lathe(vec3 c, const std::vector<vec2>& profile, int cols = 28) {
         const float ph = u * 2 * PI;
         const vec3 ring(std::cos(ph), 0, std::sin(ph));
         return std::pair{c + ring * profile[k].x + vec3(0, profile[k].y, 0), ring * t.y + vec3(0, -t.x, 0)};
-    });
+    }, rows);
 }
 
 // ---------------------------------------------------------------- the body mesh
@@ -548,11 +562,24 @@ bool write_rig(const std::filesystem::path& out, const Options& o) {
     }
     Body body = o.top_hat ? Body{} : make_body(rig, o);
     int body_node = -1;
+    // Coarser copies of the body for a small image and the shadow map, each halving the
+    // solids' columns and rows once more; the loader makes them the body's levels of detail.
+    std::vector<int> lod_nodes;
     if (!o.top_hat) {
         int body_mesh = w.mesh("body", body, o.skeleton, body_mat);
         body_node = w.node("body");
         w.m.nodes[body_node].mesh = body_mesh;
         w.m.nodes[top].children.push_back(body_node);
+        for (int level = 1; level <= BODY_LODS; ++level) {
+            coarse = level;
+            const std::string name = "qz5_lod" + std::to_string(level);
+            int lm = w.mesh(name, make_body(rig, o), o.skeleton, body_mat);
+            coarse = 0;
+            int n = w.node(name);
+            w.m.nodes[n].mesh = lm;
+            w.m.nodes[top].children.push_back(n);
+            lod_nodes.push_back(n);
+        }
     }
 
     std::vector<int> bone_node(rig.bones.size(), -1);
@@ -577,6 +604,7 @@ bool write_rig(const std::filesystem::path& out, const Options& o) {
         skin.skeleton = bone_node[0];
         w.m.skins.push_back(skin);
         w.m.nodes[body_node].skin = 0;
+        for (int n : lod_nodes) w.m.nodes[n].skin = 0;
     }
 
     // Headwear of the rig itself, riding the hat bone (or the head top without a skeleton).

@@ -239,3 +239,64 @@ TEST(PrimitiveLod, GridsThinRingsAndSpecksGetCoarser) {
     EXPECT_EQ(am._lod(1), nullptr);
     EXPECT_EQ(am._lod(0), nullptr);
 }
+
+TEST(StaticBatch, FarCopiesGiveEachMemberTheDetailOfItsSize) {
+    // The copy for a view: full detail while a cell may be near; the coarsest copy still as
+    // fine as the pixels per metre the view asks for; the last one beyond.
+    const struct {
+        float px_per_metre;
+        int detail;
+    } picks[] = {{1e6f, 0}, {65.0f, 0}, {64.0f, 1}, {40.0f, 1}, {32.0f, 2}, {0.6f, 7}, {0.5f, 8}, {1e-4f, StaticBatch::DETAILS - 1}, {NAN, 0}};
+    for (auto p : picks) EXPECT_EQ(StaticBatch::detail_for(p.px_per_metre), p.detail) << p.px_per_metre;
+
+    World w;
+    w.batch.batchable = [](const Material*) { return true; };
+    auto plain = std::make_shared<StandardMaterial3D>(Color(0.5f, 0.5f, 0.5f));
+    auto sphere = [&](Vec3 at, float r) {
+        auto* mi = w.root->add<MeshInstance3D>(std::make_shared<SphereMesh>(r, 48, 24));  // few enough vertices to merge
+        mi->material_override = plain;
+        mi->set_position(at);
+        return mi;
+    };
+    MeshInstance3D* small = sphere({1, 0, 1}, 0.25f);  // small: coarse at the first copies
+    sphere({8, 0, 1}, 6.0f)->set_scale(Vec3(2.0f));    // large (scaled): full until far
+    w.box({4, 0, 1}, plain);                           // no coarser form: the same in every copy
+    w.frames(StaticBatch::SETTLE_FRAMES + 1);
+    ASSERT_EQ(w.batch.cells().size(), 1u);
+    ASSERT_EQ(w.batch.depth_cells().size(), 1u);
+    StaticBatch::Cell& c = *w.batch.cells()[0];
+    StaticBatch::DepthCell& d = *w.batch.depth_cells()[0];
+    EXPECT_EQ(c.lod_box, d.box) << "colour and depth pick their copy by one box";
+
+    auto count = [](const Ref<ArrayMesh>& m) { return m->surface_get_arrays(0).index_count(); };
+    const int full = count(c.mesh);
+    EXPECT_EQ(w.batch.mesh_at(c, 0), c.mesh);
+    // Their radii go by their boxes' half diagonals: at 64 px per metre the small sphere spans
+    // 28 px (level 2: 12 x 6), the large one 1,330 px (full).
+    const int box = 36, big = SphereMesh(1, 48, 24).surface_get_arrays(0).index_count();
+    const int small2 = SphereMesh(1, 12, 6).surface_get_arrays(0).index_count();
+    EXPECT_EQ(count(w.batch.mesh_at(c, 1)), box + big + small2);
+    EXPECT_LT(count(w.batch.mesh_at(c, StaticBatch::DETAILS - 1)), full / 8);
+    int last = full;
+    for (int k = 1; k < StaticBatch::DETAILS; ++k) {
+        const int n = count(w.batch.mesh_at(c, k));
+        EXPECT_LE(n, last) << "copy " << k << " is never finer than the one before";
+        last = n;
+        // The depth prepass lays down exactly the triangles the colour pass then draws.
+        const SurfaceArrays& ca = w.batch.mesh_at(c, k)->surface_get_arrays(0);
+        const SurfaceArrays& da = w.batch.mesh_at(d, k)->surface_get_arrays(0);
+        ASSERT_EQ(ca.indices, da.indices) << k;
+        ASSERT_EQ(ca.vertices, da.vertices) << k;
+    }
+    EXPECT_EQ(w.batch.mesh_at(c, 1), w.batch.mesh_at(c, 1)) << "made once";
+    // Between 64 and 32 px per metre no member changes its level (28 -> 14 px: still level 2,
+    // 1,330 -> 665 px: still full), so the copies are one.
+    EXPECT_EQ(w.batch.mesh_at(c, 2), w.batch.mesh_at(c, 1));
+
+    // A member that moves rebuilds the cell; the old copies go with it.
+    const Ref<ArrayMesh> old = w.batch.mesh_at(c, 3);
+    small->set_position({2, 0, 1});
+    w.frames(StaticBatch::SETTLE_FRAMES + 2);
+    ASSERT_EQ(w.batch.cells().size(), 1u);
+    EXPECT_NE(w.batch.mesh_at(*w.batch.cells()[0], 3), old);
+}
