@@ -56,6 +56,10 @@ public:
     static const std::map<std::string, double> FOG_K;
     // The band's radius for a world of that half-size.
     static double band_radius(double half);
+    // The render layer of the picture band and the cloud dome (layer 20): far past the world's
+    // edge, off layer 1 that the painted shade and light pools cover, so their pixels skip the
+    // pools' look-ups.
+    static constexpr uint32_t FAR_LAYER = 1u << 19;
     static void surroundings(WorldDresser& d);
     static void horizon(WorldDresser& d, const std::string& key, eng::Vec2 c, double half);
     static void clouds(WorldDresser& d, const std::string& key, eng::Vec2 c, double half);

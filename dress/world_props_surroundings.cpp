@@ -187,6 +187,7 @@ void WorldProps::horizon(WorldDresser& d, const std::string& key, Vec2 c, double
     auto* band = distant(d.stage(), mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
     band->set_name("Horizon");
     band->extra_cull_margin = float(r);
+    band->layers = FAR_LAYER;
 }
 
 void WorldProps::clouds(WorldDresser& d, const std::string& key, Vec2 c, double half) {
@@ -218,6 +219,7 @@ void WorldProps::clouds(WorldDresser& d, const std::string& key, Vec2 c, double 
     auto* dome = distant(d.stage(), mesh, mat, Transform3D(Mat3(1.0f), {c.x, 0, c.y}));
     dome->set_name("CloudLayer");
     dome->extra_cull_margin = float(r);
+    dome->layers = FAR_LAYER;
     dome->set_meta("fog_k", num(d.look, "clouds_fog", lookup(FOG_K, key, 450.0)));
     dome->add_to_group("cloud_layer");
 }

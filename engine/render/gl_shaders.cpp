@@ -691,15 +691,15 @@ void main() {
 const char* const SKY_FS = SKY_FS_STR.c_str();
 
 // Glow: keep what is above the threshold (plus a share of everything for bloom), then blur.
+// A level's texel centre falls on the corner of four source texels, so one filtered fetch
+// there is their average.
 const char* const BRIGHT_FS = R"(#version 330 core
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
 uniform vec4 u_glow;  // threshold, hdr scale, bloom, luminance cap
 void main() {
-    vec2 ts = 1.0 / vec2(textureSize(u_src, 0));
-    vec3 c = (texture(u_src, v_uv + ts * vec2(-0.5, -0.5)).rgb + texture(u_src, v_uv + ts * vec2(0.5, -0.5)).rgb +
-              texture(u_src, v_uv + ts * vec2(-0.5, 0.5)).rgb + texture(u_src, v_uv + ts * vec2(0.5, 0.5)).rgb) * 0.25;
+    vec3 c = texture(u_src, v_uv).rgb;
     float lum = max(c.r, max(c.g, c.b));
     vec3 g = max(c - vec3(u_glow.x), vec3(0.0)) * u_glow.y + c * u_glow.z;
     float gl = max(g.r, max(g.g, g.b));

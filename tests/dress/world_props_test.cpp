@@ -8,6 +8,7 @@
 #include "dress/world_dresser.h"
 #include "engine/io/paths.h"
 #include "engine/io/random_number_generator.h"
+#include "engine/render/camera_3d.h"
 #include "engine/render/decal.h"
 #include "engine/render/image.h"
 #include "engine/render/label_3d.h"
@@ -169,7 +170,13 @@ TEST_F(ThemeProps, BandAndDomeRadiiFollowTheWorldsSize) {
     float r = 0;
     for (const Vec3& v : dome[0]->mesh->surface_get_arrays(0).vertices) r = std::max(r, glm::length(v));
     EXPECT_NEAR(r, 744.0f, 0.01f);
-    EXPECT_EQ(named("Horizon").size(), 1u);
+    auto band = named<eng::MeshInstance3D>("Horizon");
+    ASSERT_EQ(band.size(), 1u);
+    // Both stand on a layer the camera sees and the baked decals (layer 1) never paint.
+    for (auto* far : {band[0], dome[0]}) {
+        EXPECT_EQ(far->layers & 1u, 0u) << far->get_name();
+        EXPECT_NE(far->layers & eng::Camera3D().cull_mask, 0u) << far->get_name();
+    }
     EXPECT_EQ(named("Tower").size(), 70u);
 }
 
