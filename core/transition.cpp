@@ -243,6 +243,9 @@ eng::Task Transition::finish() {
             }, _shown_p, 1.0, FILL_TIME)
             .set_trans(Tween::TRANS_LINEAR);
         fill->tween_interval(HOLD_TIME);
+        // The iris is drawn under the screen already, so its program is ready when it opens.
+        _set_r(0.0f);
+        _iris->show();
         co_await eng::wait_for(fill);
     }
     show_only_iris();

@@ -52,6 +52,10 @@ int GameBoot::start() {
             Transition* t = Transition::instance();
             return t && t->active && t->loading_shown();
         };
+        renderer->world_due = [] {
+            Transition* t = Transition::instance();
+            return t && t->_finishing;
+        };
         Settings::software_renderer = renderer->software();
         // GL objects go while the context is still there; earlier hooks (the caches) first.
         app.on_shutdown = [this, prev = app.on_shutdown] {

@@ -7,7 +7,7 @@
 // ref_ms is a fixed scene (1,000 lit boxes, one light, no shadow) drawn in the same run, so
 // p50 / ref_ms compares across machines and loads. The shader cache starts cold, and the
 // world is built under the loading screen, as when the title's Play starts it.
-//   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]
+//   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N] [--headless]
 // FRAME_BENCH_DETAIL=1 adds a line of counts (objects, draws, vertices per pass) and the
 // median processor time of a frame over all the process's threads (cpu_ms: on a machine
 // shared with other work it moves less than the wall-clock times);
@@ -111,7 +111,7 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options opt;
     if (!parse(argc, argv, opt)) {
-        std::fprintf(stderr, "usage: frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N]\n");
+        std::fprintf(stderr, "usage: frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N] [--headless]\n");
         return 2;
     }
     if (!opt.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);

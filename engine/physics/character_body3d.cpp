@@ -96,7 +96,11 @@ bool CharacterBody3D::_sweep(PhysicsSpace& sp, const Vec3& pos, const Vec3& moti
     for (const auto& e : _get_shapes()) {
         if (!e.shape || e.disabled || !e.shape->is_convex()) continue;
         PhysicsSpace::SweepHit h;
-        if (sp._sweep(static_cast<const btConvexShape*>(e.shape->bt()), body * rigid_part(e.offset), motion, f, h) &&
+        const auto* convex = static_cast<const btConvexShape*>(e.shape->bt());
+        const Transform3D at = body * rigid_part(e.offset);
+        // The gathered objects are those of the plain filter.
+        const bool met = also_exclude ? sp._sweep(convex, at, motion, f, h) : sp._sweep_among(_near, convex, at, motion, f, h);
+        if (met &&
             (!any || h.fraction < hit.fraction)) {
             hit = h;
             any = true;
@@ -117,6 +121,7 @@ void CharacterBody3D::_recover(PhysicsSpace& sp, Vec3& pos) {
     std::vector<PhysicsSpace::Contact> cs;
     for (int pass = 0; pass < recovery_passes; ++pass) {
         _place_bt(pos);
+        if (sp._clear_among(_near, _bt_object(), -1e-4f)) break;
         cs.clear();
         sp._contacts(_bt_object(), f, -1e-4f, cs);
         if (cs.empty()) break;
@@ -165,6 +170,7 @@ bool CharacterBody3D::_advance(PhysicsSpace& sp, const Vec3& pos, const Vec3& mo
 bool CharacterBody3D::_rest_floor(PhysicsSpace& sp, const Vec3& pos, const Vec3& up, KinematicCollision3D& out) {
     if (!_bt_object()->getCollisionShape()) return false;
     _place_bt(pos);
+    if (sp._clear_among(_near, _bt_object(), 2.5f * safe_margin)) return false;
     std::vector<PhysicsSpace::Contact> cs;
     sp._contacts(_bt_object(), _filter(), 2.5f * safe_margin, cs);
     const PhysicsSpace::Contact* best = nullptr;
@@ -230,6 +236,16 @@ bool CharacterBody3D::move_and_slide(double delta) {
     _platform_id = 0;
     _platform_velocity = Vec3(0.0f);
     _last_motion = Vec3(0.0f);
+
+    // Everything this move can reach, looked up once: the moves below sweep and test among it.
+    _near.valid = false;
+    if (btCollisionShape* shape = _bt_object()->getCollisionShape()) {
+        _place_bt(pos);
+        btVector3 lo, hi;
+        shape->getAabb(_bt_object()->getWorldTransform(), lo, hi);
+        const float reach = glm::length(v0) * dt + 4.0f * safe_margin + std::max(floor_snap_length, 0.0f) + 0.05f;
+        sp->_gather(from_bt(lo) - Vec3(reach), from_bt(hi) + Vec3(reach), _filter(), _near);
+    }
 
     // 1. Out of anything we were pushed into (a platform, a grown capsule, a teleport).
     _recover(*sp, pos);
@@ -341,6 +357,7 @@ bool CharacterBody3D::move_and_slide(double delta) {
         }
     }
 
+    _near.valid = false;
     velocity = vel;
     set_global_position(pos);  // also puts the Bullet object there
     if (_platform_id) {

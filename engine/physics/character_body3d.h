@@ -112,6 +112,8 @@ private:
     // The snap: down by up to the snap length, rolling off an edge on the way; moves pos.
     bool _snap(PhysicsSpace& sp, Vec3& pos, const Vec3& up, KinematicCollision3D& out);
     void _place_bt(const Vec3& pos);
+    // What the current move may meet, gathered at its start (invalid outside a move).
+    PhysicsSpace::Nearby _near;
     void _note_floor(const KinematicCollision3D& c);
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/physics/area3d.h"
 #include "engine/physics/bt_convert.h"
+#include "engine/physics/capsule_box.h"
 #include "engine/scene/scene_tree.h"
 
 #include <algorithm>
@@ -82,29 +83,53 @@ struct SweepCB : btCollisionWorld::ConvexResultCallback {
     btVector3 dir;
     PhysicsSpace::SweepHit hit;
     const btCollisionObject* obj = nullptr;
+    // A capsule meets boxes through capsule_box_sweep, the general query's costliest case.
+    const btCapsuleShape* capsule = nullptr;
+    btTransform from;
+    btVector3 motion{0, 0, 0};
 
     SweepCB(const QueryFilter& filter, const btVector3& d) : f(filter), dir(d) {}
     bool needsCollision(btBroadphaseProxy* p) const override {
-        return f.accepts(static_cast<const btCollisionObject*>(p->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (!f.accepts(o)) return false;
+        const btCollisionShape* s = o->getCollisionShape();
+        if (!capsule || s->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+        CapsuleBoxHit h;
+        switch (capsule_box_sweep(*capsule, from, motion, *static_cast<const btBoxShape*>(s), o->getWorldTransform(), h)) {
+            case CapsuleBoxResult::overlap:
+                return true;
+            case CapsuleBoxResult::miss:
+                return false;
+            case CapsuleBoxResult::hit:
+                // Only closer contacts than the best so far count, as for the general query.
+                if (h.fraction < m_closestHitFraction)
+                    const_cast<SweepCB*>(this)->take(o, h.normal, h.point, h.fraction, -1, 0);
+                return false;
+        }
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         const btCollisionObject* o = r.m_hitCollisionObject;
         btVector3 n = normal_in_world ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+        return take(o, n, r.m_hitPointLocal, r.m_hitFraction, part, index);
+    }
+    btScalar take(const btCollisionObject* o, btVector3 n, const btVector3& point, btScalar fraction, int part,
+                  int index) {
         if (n.length2() < 1e-8f) return m_closestHitFraction;
         n.normalize();
         // A surface the motion leaves or runs along does not block it.
         if (n.dot(dir) > -1e-4f) return m_closestHitFraction;
-        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
+        if (fraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = fraction;
         obj = o;
-        hit.fraction = r.m_hitFraction;
+        hit.fraction = fraction;
         hit.normal = from_bt(n);
-        hit.point = from_bt(r.m_hitPointLocal);
+        hit.point = from_bt(point);
         hit.collider = owner_of(o);
-        int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
         hit.shape = shape_index(o, part, index);
-        return r.m_hitFraction;
+        return fraction;
     }
 };
 
@@ -268,6 +293,11 @@ bool PhysicsSpace::_sweep(const btConvexShape* shape, const Transform3D& from, c
     btTransform b = a;
     b.setOrigin(a.getOrigin() + to_bt(motion));
     SweepCB cb(f, to_bt(motion / len));
+    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        cb.capsule = static_cast<const btCapsuleShape*>(shape);
+        cb.from = a;
+        cb.motion = b.getOrigin() - a.getOrigin();
+    }
     _world->convexSweepTest(shape, a, b, cb, 0.0f);
     if (!cb.obj) return false;
     out = cb.hit;
@@ -280,6 +310,126 @@ void PhysicsSpace::_contacts(btCollisionObject* obj, const QueryFilter& f, float
     g.self = obj;
     ContactCB cb(g, obj, max_distance, out);
     _world->contactTest(obj, cb);
+}
+
+void PhysicsSpace::_gather(const Vec3& lo, const Vec3& hi, const QueryFilter& f, Nearby& out) {
+    struct CB : btBroadphaseAabbCallback {
+        const QueryFilter* f;
+        std::vector<const btCollisionObject*>* out;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (f->accepts(o)) out->push_back(o);
+            return true;
+        }
+    };
+    out.objects.clear();
+    out.lo = lo;
+    out.hi = hi;
+    CB cb;
+    cb.f = &f;
+    cb.out = &out.objects;
+    // The same depth-first walk as the sweeps' and contact tests' own, so the objects keep
+    // the order those meet them in (the first of two equal contacts wins).
+    _broadphase->aabbTest(to_bt(lo), to_bt(hi), cb);
+    out.valid = true;
+}
+
+bool PhysicsSpace::_sweep_among(const Nearby& near, const btConvexShape* shape, const Transform3D& from,
+                                const Vec3& motion, const QueryFilter& f, SweepHit& out) {
+    float len = glm::length(motion);
+    if (!shape || !(len > 1e-7f)) return false;
+    btTransform a = to_bt(rigid_part(from));
+    btTransform b = a;
+    b.setOrigin(a.getOrigin() + to_bt(motion));
+    // What convexSweepTest walks the tree with: the shape's box about its origin (rotation
+    // included), and the ray its origin travels.
+    btVector3 lin, ang, smin, smax;
+    btTransformUtil::calculateVelocity(a, b, 1.0f, lin, ang);
+    btTransform r;
+    r.setIdentity();
+    r.setRotation(a.getRotation());
+    shape->calculateTemporalAabb(r, btVector3(0, 0, 0), ang, 1.0f, smin, smax);
+    const btVector3 ray_from = a.getOrigin(), ray_to = b.getOrigin();
+    btVector3 reach_lo = ray_from, reach_hi = ray_from;
+    reach_lo.setMin(ray_to);
+    reach_hi.setMax(ray_to);
+    reach_lo += smin;
+    reach_hi += smax;
+    const btVector3 near_lo = to_bt(near.lo), near_hi = to_bt(near.hi);
+    if (!near.valid || reach_lo.x() < near_lo.x() || reach_lo.y() < near_lo.y() || reach_lo.z() < near_lo.z() ||
+        reach_hi.x() > near_hi.x() || reach_hi.y() > near_hi.y() || reach_hi.z() > near_hi.z())
+        return _sweep(shape, from, motion, f, out);
+
+    const btVector3 unnormalized = ray_to - ray_from;
+    const btVector3 dir = unnormalized.fuzzyZero() ? btVector3(0, 0, 0) : unnormalized.normalized();
+    btVector3 inv;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+        inv[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
+        signs[i] = inv[i] < 0.0f;
+    }
+    const btScalar lambda_max = dir.dot(unnormalized);
+
+    SweepCB cb(f, to_bt(motion / len));
+    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        cb.capsule = static_cast<const btCapsuleShape*>(shape);
+        cb.from = a;
+        cb.motion = b.getOrigin() - a.getOrigin();
+    }
+    for (const btCollisionObject* o : near.objects) {
+        // The walk stops at a contact right at the start.
+        if (cb.m_closestHitFraction == 0.0f) break;
+        auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        // The walk's test of each leaf: its box grown by the shape's, against the ray.
+        btVector3 bounds[2] = {proxy->leaf->volume.Mins() - smax, proxy->leaf->volume.Maxs() - smin};
+        btScalar tmin = 1.0f;
+        if (!btRayAabb2(ray_from, inv, signs, bounds, tmin, 0.0f, lambda_max)) continue;
+        if (!cb.needsCollision(const_cast<btBroadphaseProxy*>(o->getBroadphaseHandle()))) continue;
+        btCollisionWorld::objectQuerySingle(shape, a, b, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                            o->getWorldTransform(), cb, 0.0f);
+    }
+    if (!cb.obj) return false;
+    out = cb.hit;
+    return true;
+}
+
+bool PhysicsSpace::_clear_among(const Nearby& near, const btCollisionObject* obj, float max_distance) const {
+    if (!near.valid || !obj) return false;
+    const btCollisionShape* s = obj->getCollisionShape();
+    if (!s) return false;
+    // The capsule itself, alone or as the one child of a compound.
+    btTransform at = obj->getWorldTransform();
+    if (s->isCompound()) {
+        auto* c = static_cast<const btCompoundShape*>(s);
+        if (c->getNumChildShapes() != 1) return false;
+        at = at * c->getChildTransform(0);
+        s = c->getChildShape(0);
+    }
+    if (s->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(s);
+    btVector3 lo, hi;
+    obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
+    const btVector3 near_lo = to_bt(near.lo), near_hi = to_bt(near.hi);
+    if (lo.x() < near_lo.x() || lo.y() < near_lo.y() || lo.z() < near_lo.z() || hi.x() > near_hi.x() ||
+        hi.y() > near_hi.y() || hi.z() > near_hi.z())
+        return false;
+    // Room for the general test's own error, well under the millimetre a resting body keeps.
+    constexpr double kSlack = 5e-4;
+    for (const btCollisionObject* o : near.objects) {
+        if (o == obj) continue;
+        auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) return false;
+        const btVector3 vlo = proxy->leaf->volume.Mins(), vhi = proxy->leaf->volume.Maxs();
+        if (vlo.x() > hi.x() || vhi.x() < lo.x() || vlo.y() > hi.y() || vhi.y() < lo.y() || vlo.z() > hi.z() ||
+            vhi.z() < lo.z())
+            continue;  // the contact test would not look at it
+        if (o->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+        double gap = capsule_box_gap(*capsule, at, *static_cast<const btBoxShape*>(o->getCollisionShape()),
+                                     o->getWorldTransform());
+        if (!(gap > max_distance + kSlack)) return false;
+    }
+    return true;
 }
 
 // --- public queries

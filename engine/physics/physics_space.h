@@ -147,6 +147,24 @@ public:
                 SweepHit& out);
     // Contacts of an object (in the world or not) at its current Bullet transform, closer than max_distance.
     void _contacts(btCollisionObject* obj, const QueryFilter& f, float max_distance, std::vector<Contact>& out);
+
+    // The objects a filter accepts whose broadphase boxes meet a region, gathered once so a
+    // character's move can sweep and test among them without walking the tree each time.
+    // Valid while nothing moves but the character (one move_and_slide).
+    struct Nearby {
+        Vec3 lo{0.0f}, hi{0.0f};
+        std::vector<const btCollisionObject*> objects;  // in the tree's order, as its walks meet them
+        bool valid = false;
+    };
+    void _gather(const Vec3& lo, const Vec3& hi, const QueryFilter& f, Nearby& out);
+    // As _sweep, among the gathered objects (the filter must be the one they were gathered
+    // with); walks the tree when the sweep leaves the gathered region.
+    bool _sweep_among(const Nearby& near, const btConvexShape* shape, const Transform3D& from, const Vec3& motion,
+                      const QueryFilter& f, SweepHit& out);
+    // True when the object, at its current Bullet transform, is certainly farther than
+    // max_distance from every gathered object, so _contacts would find nothing; false when
+    // that takes the general test.
+    bool _clear_among(const Nearby& near, const btCollisionObject* obj, float max_distance) const;
     void _register(CollisionObject3D* o, SceneTree* tree);
     void _unregister(CollisionObject3D* o);
     void _set_in_world(CollisionObject3D* o, bool in);

@@ -161,6 +161,7 @@ struct UserShaderInfo {
     bool unshaded = false, cull_disabled = false, cull_front = false, blend_add = false, blend_mul = false;
     bool depth_draw_never = false, depth_test_disabled = false, fog_disabled = false, shadows_disabled = false;
     bool ambient_disabled = false, world_vertex = false, writes_alpha = false;
+    bool discards = false;  // its fragment code (or a function of it) may discard
     // The vertex code reads TIME, so its shadow moves; unless all of it sits under
     // "if (<guard> > 0.0)" and the material's guard (or its default, guard_default) is not above 0.
     bool vertex_time = false;
@@ -215,6 +216,7 @@ void parse_user_shader(const Shader& sh, UserShaderInfo& info) {
     info.vertex_body = cut_function(src, "vertex");
     info.fragment_body = cut_function(src, "fragment");
     info.writes_alpha = std::regex_search(info.fragment_body, std::regex("\\bALPHA\\s*([-+*/]?=)(?!=)"));
+    info.discards = std::regex_search(info.fragment_body + src, std::regex("\\bdiscard\\b"));
     info.vertex_time = std::regex_search(info.vertex_body, std::regex("\\bTIME\\b"));
     std::smatch g;
     if (info.vertex_time &&
@@ -282,7 +284,7 @@ struct Renderer::Impl {
     // Which casters stay put, per scene, for the kept shadow maps.
     std::unordered_map<const RenderScene*, std::unique_ptr<ShadowCasters>> casters;
     ShadowCasters* cur_casters = nullptr;
-    int warmed_objects = -1;
+    int warmed_objects = -1, rehearsed_objects = -1;
     GLuint out_fbo = 0;  // where the window's last frame was composed
     int out_w = 0, out_h = 0;
     bool no_cull = false;  // the warm-up draw under a loading screen sees everything
@@ -303,6 +305,12 @@ struct Renderer::Impl {
     }
     // What the warm-ups drew already: program, material, state.
     std::set<std::tuple<const Program*, const Material*, int>> warmed_kinds;
+    // What the view under a loading screen draws, by program and state: collected without
+    // drawing (while `collecting` points here) and left out of the warm-up, which then skips the
+    // full-screen passes too, so that the rehearsal of the first frame compiles them last.
+    std::set<std::pair<const Program*, int>> view_kinds;
+    std::set<std::pair<const Program*, int>>* collecting = nullptr;
+    bool rehearsal_follows = false;
 
     std::unordered_map<std::string, std::unique_ptr<Program>> programs;
     std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
@@ -738,6 +746,20 @@ struct Renderer::Impl {
         return true;
     }
 
+    // Whether a material's depth is that of the plain program: it neither moves its vertices
+    // nor cuts pixels away. A shader material's alpha never cuts its shadow (its scissor is
+    // off), only a discard of its own does.
+    bool depth_is_plain(const Material* m) {
+        if (auto sm = dynamic_cast<const StandardMaterial3D*>(m))
+            return sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR &&
+                   sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_HASH &&
+                   sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+        auto sh = dynamic_cast<const ShaderMaterial*>(m);
+        if (!sh || !sh->shader) return false;
+        const UserShaderInfo* info = user_info(sh->shader.get());
+        return info->vertex_body.empty() && !info->world_vertex && !info->discards;
+    }
+
     // Whether a material draws the same from vertices moved into world space: opaque, no
     // vertex code, nothing in object space.
     bool batchable(const Material* m) {
@@ -981,11 +1003,8 @@ struct Renderer::Impl {
                 const Material* rm = nullptr;
                 Program* rp = nullptr;
                 if (!resolve(mm, PASS_COLOR, rm, rp, st) || !st.casts || !casts_node) return;
-                // Plain standard materials share one depth program and batch across materials.
-                auto sm = dynamic_cast<const StandardMaterial3D*>(rm);
-                bool plain = sm && sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_SCISSOR &&
-                             sm->transparency != StandardMaterial3D::TRANSPARENCY_ALPHA_HASH &&
-                             sm->billboard_mode == StandardMaterial3D::BILLBOARD_DISABLED;
+                // Plain materials share one depth program and batch across materials.
+                bool plain = depth_is_plain(rm);
                 if (plain) {
                     it.mat = &default_material;
                     it.prog = standard_prog(default_material, PASS_SHADOW, sk);
@@ -1426,12 +1445,17 @@ struct Renderer::Impl {
         const Material* cur_mat = nullptr;
         for (auto& b : batches) {
             GLsizei instances_drawn = (GLsizei)b.count;
-            if (no_cull) {
-                // The warm-up only needs each program in each state once; a second draw of the
-                // same kind compiles nothing and costs vertex work on the processor.
+            if (no_cull || collecting) {
                 const MatState& ms = b.item.state;
                 const int bits = ms.cull | int(ms.blend) << 2 | int(ms.depth_write) << 5 | int(ms.depth_test) << 6 |
                                  int(shadow) << 7 | int(prepass) << 8 | int(b.item.surf->prim) << 9;
+                if (collecting) {
+                    collecting->insert({b.item.prog, bits});
+                    continue;
+                }
+                if (rehearsal_follows && view_kinds.count({b.item.prog, bits})) continue;
+                // The warm-up only needs each program in each state once; a second draw of the
+                // same kind compiles nothing and costs vertex work on the processor.
                 if (!warmed_kinds.insert({b.item.prog, b.item.mat, bits}).second) continue;
                 instances_drawn = 1;
             }
@@ -1605,6 +1629,7 @@ struct Renderer::Impl {
     }
 
     void fullscreen(Program& p) {
+        if (collecting || (no_cull && rehearsal_follows)) return;
         glUseProgram(p.id);
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -2043,10 +2068,11 @@ struct Renderer::Impl {
         // The warm-up leaves the kept map as it is; a kept map is drawn and read with one view.
         Mat4 lview = glm::lookAt(centre - dir * (radius + back), centre, up);
         Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2.0f * radius + back + 0.1f);
-        if (!no_cull && redraw) {
+        const bool spare = no_cull || collecting;  // draws nothing into the kept maps
+        if (!spare && redraw) {
             c.view = lview;
             c.proj = lproj;
-        } else if (!no_cull) {
+        } else if (!spare) {
             lview = c.view;
             lproj = c.proj;
         }
@@ -2068,7 +2094,7 @@ struct Renderer::Impl {
         lf.from(lvp);
 
         GLuint sampled = 0;
-        if (no_cull) {
+        if (spare) {
             // The warm-up compiles every caster's program; a corner of a spare map is enough.
             if (!shadow_tex || shadow_size != 64) {
                 make_shadow_target(64, shadow_fbo, shadow_tex);
@@ -2326,12 +2352,18 @@ bool Renderer::init() {
     glBufferData(GL_UNIFORM_BUFFER, sizeof(LightsUBO), nullptr, GL_DYNAMIC_DRAW);
     glGenBuffers(1, &m.inst_vbo);
     glGenVertexArrays(1, &m.empty_vao);
+    // Stand-ins for unset textures, of the kind most pictures are (mipmapped, filtered,
+    // repeating): the software rasteriser builds a program's code per kind of texture it
+    // samples, so a look with and one without its picture then share it.
     auto tex1 = [](GLuint& id, const uint8_t px[4]) {
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const uint8_t quad[16] = {px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3], px[0], px[1], px[2], px[3]};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, quad);
+        glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     };
     const uint8_t white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
     tex1(m.white_tex, white);
@@ -2452,18 +2484,44 @@ void Renderer::render(SceneTree& tree, int width, int height) {
     if (hidden) {
         // Under an opaque screen nothing 3D shows: draw everything once into a tiny target so
         // every program and state the world needs is compiled now, not at its first frame.
-        if (scene && cam && m.warmed_objects != (int)scene->geometry.size()) {
-            m.warmed_objects = (int)scene->geometry.size();
-            Impl::Target& tiny = m.warm_target;
-            const int tw = warm_size(w3), th = warm_size(h3);
-            m.ensure_target(tiny, tw, th, msaa > 1 ? std::min(msaa, 8) : 0, 0);
-            m.no_cull = true;
+        // With a hook that says when the world shows next, what its first view draws is left
+        // out of that and drawn, unseen, as that first frame at the end: the software
+        // rasteriser drops its oldest code once it holds too much, so the first frame's
+        // code is compiled last and is what it keeps.
+        const int objects = scene && cam ? (int)scene->geometry.size() : -1;
+        const bool due = objects >= 0 && world_due && world_due() && m.rehearsed_objects != objects;
+        if (objects >= 0 && (m.warmed_objects != objects || due)) {
             RenderStats* keep = m.stats;
             m.stats = nullptr;  // not a frame anyone sees
-            m.draw_view(scene, cam, tiny, false, *this);
-            if (post) m.post_pass(tiny, tw, th, scaled && upscale_sharpen, sharpness, fxaa);
+            const int samples = msaa > 1 ? std::min(msaa, 8) : 0;
+            m.rehearsal_follows = bool(world_due);
+            if (m.rehearsal_follows) {
+                m.ensure_target(m.main_target, w3, h3, samples, 0);
+                m.view_kinds.clear();
+                m.collecting = &m.view_kinds;
+                m.draw_view(scene, cam, m.main_target, false, *this);
+                m.collecting = nullptr;
+            }
+            if (m.warmed_objects != objects) {
+                m.warmed_objects = objects;
+                Impl::Target& tiny = m.warm_target;
+                const int tw = warm_size(w3), th = warm_size(h3);
+                m.ensure_target(tiny, tw, th, samples, 0);
+                m.no_cull = true;
+                m.draw_view(scene, cam, tiny, false, *this);
+                if (post && !m.rehearsal_follows) m.post_pass(tiny, tw, th, scaled && upscale_sharpen, sharpness, fxaa);
+                m.no_cull = false;
+            }
+            if (due) {
+                // Three times: llvmpipe builds part of each draw's code once more on the third
+                // frame that draws it (measured), then keeps it.
+                m.rehearsed_objects = objects;
+                for (int k = 0; k < 3; ++k) {
+                    m.draw_view(scene, cam, m.main_target, false, *this);
+                    if (post) m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
+                }
+            }
             m.stats = keep;
-            m.no_cull = false;
         }
         // Otherwise a black image for the screen to cover: no world pass, no full-size post.
         m.ensure_final(width, height);
@@ -2474,6 +2532,7 @@ void Renderer::render(SceneTree& tree, int width, int height) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     } else {
+        m.warmed_objects = m.rehearsed_objects = -1;  // the next loading screen warms its world again
         m.ensure_target(m.main_target, w3, h3, msaa > 1 ? std::min(msaa, 8) : 0, 0);
         m.draw_view(scene, cam, m.main_target, false, *this);
         out_fbo = m.main_target.out_fbo;

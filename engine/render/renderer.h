@@ -99,6 +99,9 @@ public:
     // True while an opaque screen hides the world: nothing 3D is drawn, but the world's
     // programs are compiled (the loading screen's hook).
     std::function<bool()> world_hidden;
+    // True on the hidden frames just before the world shows: one of them draws the world's
+    // first frame unseen (the loading screen's hook).
+    std::function<bool()> world_due;
 
     // OpenGL is drawn by the processor (Mesa llvmpipe, softpipe, SwiftShader).
     bool software() const { return _software; }
