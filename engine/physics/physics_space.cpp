@@ -89,6 +89,12 @@ struct SweepCB : btCollisionWorld::ConvexResultCallback {
     btVector3 motion{0, 0, 0};
 
     SweepCB(const QueryFilter& filter, const btVector3& d) : f(filter), dir(d) {}
+    void sweeping(const btConvexShape* shape, const btTransform& a, const btTransform& b) {
+        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return;
+        capsule = static_cast<const btCapsuleShape*>(shape);
+        from = a;
+        motion = b.getOrigin() - a.getOrigin();
+    }
     bool needsCollision(btBroadphaseProxy* p) const override {
         const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (!f.accepts(o)) return false;
@@ -293,11 +299,7 @@ bool PhysicsSpace::_sweep(const btConvexShape* shape, const Transform3D& from, c
     btTransform b = a;
     b.setOrigin(a.getOrigin() + to_bt(motion));
     SweepCB cb(f, to_bt(motion / len));
-    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-        cb.capsule = static_cast<const btCapsuleShape*>(shape);
-        cb.from = a;
-        cb.motion = b.getOrigin() - a.getOrigin();
-    }
+    cb.sweeping(shape, a, b);
     _world->convexSweepTest(shape, a, b, cb, 0.0f);
     if (!cb.obj) return false;
     out = cb.hit;
@@ -371,11 +373,7 @@ bool PhysicsSpace::_sweep_among(const Nearby& near, const btConvexShape* shape, 
     const btScalar lambda_max = dir.dot(unnormalized);
 
     SweepCB cb(f, to_bt(motion / len));
-    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-        cb.capsule = static_cast<const btCapsuleShape*>(shape);
-        cb.from = a;
-        cb.motion = b.getOrigin() - a.getOrigin();
-    }
+    cb.sweeping(shape, a, b);
     for (const btCollisionObject* o : near.objects) {
         // The walk stops at a contact right at the start.
         if (cb.m_closestHitFraction == 0.0f) break;
