@@ -406,6 +406,7 @@ struct Renderer::Impl {
     struct FrameDecal {
         AABB box;
         uint32_t mask;
+        bool turned;  // its box is not the world box it spans
     };
     std::vector<FrameDecal> frame_decals;  // in the order of the decal uniforms
     LightsUBO lights_data{};
@@ -962,11 +963,19 @@ struct Renderer::Impl {
         }
     }
 
-    // The frame's decals whose box meets this box (bit i for decal i).
+    // The frame's decals whose box meets this box (bit i for decal i), and in the bits from
+    // DECALS_INSIDE those whose box holds it whole, so their pixels skip the box test.
+    static constexpr int DECALS_INSIDE = 16;
     uint32_t decals_met(const AABB& world_box, uint32_t layers) const {
         uint32_t bits = 0;
-        for (size_t i = 0; i < frame_decals.size(); ++i)
-            if ((frame_decals[i].mask & layers) && frame_decals[i].box.intersects(world_box)) bits |= 1u << i;
+        // A margin for boxes that fit their meshes only roughly (a posed rig).
+        const AABB loose = world_box.grow(0.25f);
+        for (size_t i = 0; i < frame_decals.size(); ++i) {
+            const FrameDecal& d = frame_decals[i];
+            if (!(d.mask & layers) || !d.box.intersects(world_box)) continue;
+            bits |= 1u << i;
+            if (!d.turned && d.box.has_point(loose.position) && d.box.has_point(loose.get_end())) bits |= 1u << (DECALS_INSIDE + i);
+        }
         return bits;
     }
 
@@ -1510,10 +1519,11 @@ struct Renderer::Impl {
     // What a draw's instances have in common, given to the lit program as uniforms, so it
     // loops over only the light slots and decals that reach them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
-        uint32_t met = 0, filled[2] = {0, 0};
+        uint32_t met = 0, inside = ~0u, filled[2] = {0, 0};
         for (uint32_t i = first; i < first + count; ++i) {
             const InstanceData& d = sorted_instances[i];
             met |= d.extra[3];
+            inside &= d.extra[3] >> DECALS_INSIDE;
             filled[0] |= ~d.extra[0];
             filled[1] |= ~d.extra[1];
         }
@@ -1523,6 +1533,7 @@ struct Renderer::Impl {
             if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
         glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
         glUniform1ui(p->loc("u_decals_unused"), ~met);
+        glUniform1ui(p->loc("u_decals_inside"), inside);
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1821,7 +1832,9 @@ struct Renderer::Impl {
             const AABB box = d->get_aabb().transformed(dx);
             if (!v.frustum.sees(box)) continue;
             decals.push_back(d);
-            frame_decals.push_back({box, d->cull_mask});
+            const Basis& bs = dx.basis;
+            const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
+            frame_decals.push_back({box, d->cull_mask, turned});
             if ((int)decals.size() == MAX_DECALS) break;
         }
         // Before anything draws: a picture uploaded between draws makes the rasteriser build
