@@ -56,6 +56,26 @@ float srgb_to_linear(float c) {
     return std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 Vec3 lin(const Color& c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)}; }
+
+// A decal's fade by normal, x^e, as the cubic x (a + x (b + x c)) that meets it at 0 and 1 and
+// fits it best between, when one fits within 1 % (w 0); w 1 asks the shader for pow.
+Vec4 decal_fade_curve(float e) {
+    // f = x^3 + a (x - x^3) + b (x^2 - x^3), least squares over [0, 1].
+    constexpr int N = 64;
+    double paa = 0, pab = 0, pbb = 0, pag = 0, pbg = 0;
+    for (int k = 0; k <= N; ++k) {
+        double x = double(k) / N, u = x - x * x * x, v = x * x - x * x * x, g = std::pow(x, double(e)) - x * x * x;
+        paa += u * u, pab += u * v, pbb += v * v, pag += u * g, pbg += v * g;
+    }
+    const double det = paa * pbb - pab * pab;
+    const double a = (pag * pbb - pbg * pab) / det, b = (paa * pbg - pab * pag) / det;
+    double worst = 0;
+    for (int k = 0; k <= N; ++k) {
+        double x = double(k) / N;
+        worst = std::max(worst, std::abs(x * (a + x * (b + x * (1 - a - b))) - std::pow(x, double(e))));
+    }
+    return {float(a), float(b), float(1 - a - b), worst < 0.01 ? 0.0f : 1.0f};
+}
 Vec4 lin4(const Color& c) { return Vec4(lin(c), c.a); }
 
 struct Frustum {
@@ -1832,7 +1852,7 @@ struct Renderer::Impl {
             const AABB box = d->get_aabb().transformed(dx);
             if (!v.frustum.sees(box)) continue;
             decals.push_back(d);
-            const Basis& bs = dx.basis;
+            const Mat3& bs = dx.basis;
             const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
             frame_decals.push_back({box, d->cull_mask, turned});
             if ((int)decals.size() == MAX_DECALS) break;
@@ -1913,6 +1933,11 @@ struct Renderer::Impl {
                 Mat4 inv = glm::inverse((dx * unit).mat4());
                 std::string n = std::to_string(i);
                 glUniformMatrix4fv(p->loc(("u_decal_inv[" + n + "]").c_str()), 1, GL_FALSE, &inv[0][0]);
+                // Unturned, the matrix is a scale and an offset: three multiply-adds a pixel.
+                glUniform4f(p->loc(("u_decal_scale[" + n + "]").c_str()), inv[0][0], inv[1][1], inv[2][2], frame_decals[i].turned ? 1.0f : 0.0f);
+                glUniform4f(p->loc(("u_decal_offset[" + n + "]").c_str()), inv[3][0], inv[3][1], inv[3][2], 0.0f);
+                Vec4 curve = decal_fade_curve(d->normal_fade * 4.0f);
+                glUniform4f(p->loc(("u_decal_curve[" + n + "]").c_str()), curve.x, curve.y, curve.z, curve.w);
                 Vec3 mc = lin(d->modulate);
                 glUniform4f(p->loc(("u_decal_mod[" + n + "]").c_str()), mc.x, mc.y, mc.z, d->albedo_mix * d->modulate.a);
                 glUniform4f(p->loc(("u_decal_par[" + n + "]").c_str()), d->emission_energy, d->normal_fade, d->texture_albedo ? 1.0f : 0.0f,
