@@ -332,6 +332,7 @@ struct Renderer::Impl {
     std::set<std::pair<const Program*, int>> view_kinds;
     std::set<std::pair<const Program*, int>>* collecting = nullptr;
     bool rehearsal_follows = false;
+    bool rehearsing = false;  // drawing the first view unseen, before it shows
 
     std::unordered_map<std::string, std::unique_ptr<Program>> programs;
     std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
@@ -1340,6 +1341,15 @@ struct Renderer::Impl {
                     d.custom[2] = p.anim - std::floor(p.anim);
                     instances.push_back(d);
                     ++count;
+                }
+                // Unseen draws give an emitter that has not begun one bead, so the code its
+                // particles need is ready on the frame they first show.
+                if (count == 0 && (no_cull || collecting || rehearsing)) {
+                    InstanceData d;
+                    base(d);
+                    set_xform(d, xf);
+                    instances.push_back(d);
+                    count = 1;
                 }
                 if (count == 0) continue;
             } else {
@@ -2572,10 +2582,12 @@ void Renderer::render(SceneTree& tree, int width, int height) {
                 // Three times: llvmpipe builds part of each draw's code once more on the third
                 // frame that draws it (measured), then keeps it.
                 m.rehearsed_objects = objects;
+                m.rehearsing = true;
                 for (int k = 0; k < 3; ++k) {
                     m.draw_view(scene, cam, m.main_target, false, *this);
                     if (post) m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
                 }
+                m.rehearsing = false;
             }
             m.stats = keep;
         }
