@@ -244,7 +244,12 @@ Ref<CylinderMesh> DressKit::cyl(double r_top, double r_bot, double h, int seg) {
 
 Ref<SphereMesh> DressKit::sphere(double r, int seg) { return std::make_shared<SphereMesh>(float(r), seg, seg / 2); }
 
-Ref<CapsuleMesh> DressKit::capsule(double r, double h) { return std::make_shared<CapsuleMesh>(float(r), float(h)); }
+Ref<CapsuleMesh> DressKit::capsule(double r, double h, int seg) {
+    auto m = std::make_shared<CapsuleMesh>(float(r), float(h));
+    m->radial_segments = seg;
+    m->rings = std::max(seg / 4, 2);
+    return m;
+}
 
 namespace {
 SurfaceArrays below(const SurfaceArrays& s, float level) {

@@ -104,7 +104,8 @@ public:
     static eng::Ref<eng::BoxMesh> box(const eng::Vec3& size);
     static eng::Ref<eng::CylinderMesh> cyl(double r_top, double r_bot, double h, int seg = 16);
     static eng::Ref<eng::SphereMesh> sphere(double r, int seg = 16);
-    static eng::Ref<eng::CapsuleMesh> capsule(double r, double h);
+    // Rounded like sphere(): the mesh's own 64 segments cost thousands of vertices a body part.
+    static eng::Ref<eng::CapsuleMesh> capsule(double r, double h, int seg = 24);
     // The triangles of a sphere (as sphere(r) with seg and rings) that reach below the height
     // `level`: a body of water filled to there, without the empty top it would cut away.
     static eng::Ref<eng::ArrayMesh> bowl(double r, double level, int seg, int rings);

@@ -409,6 +409,9 @@ TEST_F(Kit, PrimitivesHaveTheAskedParameters) {
     auto cap = DressKit::capsule(0.4, 1.8);
     EXPECT_FLOAT_EQ(cap->radius, 0.4f);
     EXPECT_FLOAT_EQ(cap->height, 1.8f);
+    EXPECT_EQ(cap->radial_segments, 24);
+    EXPECT_EQ(cap->rings, 6);
+    EXPECT_EQ(DressKit::capsule(0.4, 1.8, 5)->rings, 2);
     AABB bb = cap->get_aabb();
     EXPECT_NEAR(bb.position.y, -0.9f, 1e-4);
     EXPECT_NEAR(bb.size.y, 1.8f, 1e-4);
