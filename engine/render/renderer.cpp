@@ -533,7 +533,11 @@ struct Renderer::Impl {
         std::vector<Vec4> sk;
         if (skin) {
             sk.resize(n * 2);
-            for (size_t i = 0; i < n; ++i) std::memcpy(&sk[i * 2], &buf[i * stride + 16], 32);
+            for (size_t i = 0; i < n; ++i) {
+                const float* b = &buf[i * stride + 16];
+                sk[i * 2] = Vec4(b[0], b[1], b[2], b[3]);
+                sk[i * 2 + 1] = Vec4(b[4], b[5], b[6], b[7]);
+            }
             for (size_t i = 1; i < n; ++i) std::memmove(&buf[i * 16], &buf[i * stride], 64);
             buf.resize(n * 16);
         }
