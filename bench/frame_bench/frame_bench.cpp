@@ -14,6 +14,8 @@
 // FRAME_BENCH_DETAIL=passes also times each pass (median ms over the timed frames, each pass
 // waited for, which makes the frame itself a little slower).
 // FRAME_BENCH_SHOT=<file.png> saves the last timed frame.
+// FRAME_BENCH_FIRST=N prints a line per frame for the first N frames that show the world, with
+// the ms of each pass (timed as with "passes"), to see where a cold start's first frames go.
 // With --headless it runs the world in lockstep without a window instead and prints
 //   TICKS map=<id> ticks=<n> ticks_per_s=<x>
 #include "core/settings.h"
@@ -165,6 +167,10 @@ int main(int argc, char** argv) {
     const char* detail = std::getenv("FRAME_BENCH_DETAIL");
     const bool time_passes = detail && std::string(detail) == "passes";
     std::vector<double> pass_ms[eng::RenderStats::PASS_COUNT];
+    const char* first_env = std::getenv("FRAME_BENCH_FIRST");
+    const int first_frames = first_env ? std::atoi(first_env) : 0;
+    int first_shown = 0;
+    if (first_frames > 0) r.pass_timing = true;
     auto inner = boot.app.on_render;
     boot.app.on_render = [&](int, int) {
         auto t0 = Clock::now();
@@ -175,6 +181,12 @@ int main(int argc, char** argv) {
         const double dc = process_cpu_ms() - c0;
         auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
         if (first_frame_ms < 0 && world && r.stats.objects > 0) first_frame_ms = dt;
+        if (first_shown < first_frames && world && r.stats.objects > 0) {
+            std::printf("first frame=%d ms=%.1f programs=%d draws=%d", first_shown, dt, r.stats.programs, draws());
+            for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p) std::printf(" %s_ms=%.1f", eng::RenderStats::PASS_NAMES[p], r.stats.pass_ms[p]);
+            std::printf("\n");
+            if (++first_shown == first_frames) r.pass_timing = time_passes && warmup == 0;
+        }
         if (!world || !world->_ready_done) return;
         if (build_ms < 0) build_ms = ms_since(t_start);
         Transition* tr = Transition::instance();

@@ -56,6 +56,26 @@ float srgb_to_linear(float c) {
     return std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 Vec3 lin(const Color& c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)}; }
+
+// A decal's fade by normal, x^e, as the cubic x (a + x (b + x c)) that meets it at 0 and 1 and
+// fits it best between, when one fits within 1 % (w 0); w 1 asks the shader for pow.
+Vec4 decal_fade_curve(float e) {
+    // f = x^3 + a (x - x^3) + b (x^2 - x^3), least squares over [0, 1].
+    constexpr int N = 64;
+    double paa = 0, pab = 0, pbb = 0, pag = 0, pbg = 0;
+    for (int k = 0; k <= N; ++k) {
+        double x = double(k) / N, u = x - x * x * x, v = x * x - x * x * x, g = std::pow(x, double(e)) - x * x * x;
+        paa += u * u, pab += u * v, pbb += v * v, pag += u * g, pbg += v * g;
+    }
+    const double det = paa * pbb - pab * pab;
+    const double a = (pag * pbb - pbg * pab) / det, b = (paa * pbg - pab * pag) / det;
+    double worst = 0;
+    for (int k = 0; k <= N; ++k) {
+        double x = double(k) / N;
+        worst = std::max(worst, std::abs(x * (a + x * (b + x * (1 - a - b))) - std::pow(x, double(e))));
+    }
+    return {float(a), float(b), float(1 - a - b), worst < 0.01 ? 0.0f : 1.0f};
+}
 Vec4 lin4(const Color& c) { return Vec4(lin(c), c.a); }
 
 struct Frustum {
@@ -311,6 +331,7 @@ struct Renderer::Impl {
     std::set<std::pair<const Program*, int>> view_kinds;
     std::set<std::pair<const Program*, int>>* collecting = nullptr;
     bool rehearsal_follows = false;
+    bool rehearsing = false;  // drawing the first view unseen, before it shows
 
     std::unordered_map<std::string, std::unique_ptr<Program>> programs;
     std::unordered_map<const Shader*, std::pair<std::weak_ptr<Resource>, UserShaderInfo>> shader_info;
@@ -406,6 +427,7 @@ struct Renderer::Impl {
     struct FrameDecal {
         AABB box;
         uint32_t mask;
+        bool turned;  // its box is not the world box it spans
     };
     std::vector<FrameDecal> frame_decals;  // in the order of the decal uniforms
     LightsUBO lights_data{};
@@ -962,11 +984,19 @@ struct Renderer::Impl {
         }
     }
 
-    // The frame's decals whose box meets this box (bit i for decal i).
+    // The frame's decals whose box meets this box (bit i for decal i), and in the bits from
+    // DECALS_INSIDE those whose box holds it whole, so their pixels skip the box test.
+    static constexpr int DECALS_INSIDE = 16;
     uint32_t decals_met(const AABB& world_box, uint32_t layers) const {
         uint32_t bits = 0;
-        for (size_t i = 0; i < frame_decals.size(); ++i)
-            if ((frame_decals[i].mask & layers) && frame_decals[i].box.intersects(world_box)) bits |= 1u << i;
+        // A margin for boxes that fit their meshes only roughly (a posed rig).
+        const AABB loose = world_box.grow(0.25f);
+        for (size_t i = 0; i < frame_decals.size(); ++i) {
+            const FrameDecal& d = frame_decals[i];
+            if (!(d.mask & layers) || !d.box.intersects(world_box)) continue;
+            bits |= 1u << i;
+            if (!d.turned && d.box.has_point(loose.position) && d.box.has_point(loose.get_end())) bits |= 1u << (DECALS_INSIDE + i);
+        }
         return bits;
     }
 
@@ -1294,6 +1324,15 @@ struct Renderer::Impl {
                     instances.push_back(d);
                     ++count;
                 }
+                // Unseen draws give an emitter that has not begun one bead, so the code its
+                // particles need is ready on the frame they first show.
+                if (count == 0 && (no_cull || collecting || rehearsing)) {
+                    InstanceData d;
+                    base(d);
+                    set_xform(d, xf);
+                    instances.push_back(d);
+                    count = 1;
+                }
                 if (count == 0) continue;
             } else {
                 InstanceData d;
@@ -1510,10 +1549,11 @@ struct Renderer::Impl {
     // What a draw's instances have in common, given to the lit program as uniforms, so it
     // loops over only the light slots and decals that reach them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
-        uint32_t met = 0, filled[2] = {0, 0};
+        uint32_t met = 0, inside = ~0u, filled[2] = {0, 0};
         for (uint32_t i = first; i < first + count; ++i) {
             const InstanceData& d = sorted_instances[i];
             met |= d.extra[3];
+            inside &= d.extra[3] >> DECALS_INSIDE;
             filled[0] |= ~d.extra[0];
             filled[1] |= ~d.extra[1];
         }
@@ -1523,6 +1563,7 @@ struct Renderer::Impl {
             if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
         glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
         glUniform1ui(p->loc("u_decals_unused"), ~met);
+        glUniform1ui(p->loc("u_decals_inside"), inside);
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1821,7 +1862,9 @@ struct Renderer::Impl {
             const AABB box = d->get_aabb().transformed(dx);
             if (!v.frustum.sees(box)) continue;
             decals.push_back(d);
-            frame_decals.push_back({box, d->cull_mask});
+            const Mat3& bs = dx.basis;
+            const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
+            frame_decals.push_back({box, d->cull_mask, turned});
             if ((int)decals.size() == MAX_DECALS) break;
         }
         // Before anything draws: a picture uploaded between draws makes the rasteriser build
@@ -1900,6 +1943,11 @@ struct Renderer::Impl {
                 Mat4 inv = glm::inverse((dx * unit).mat4());
                 std::string n = std::to_string(i);
                 glUniformMatrix4fv(p->loc(("u_decal_inv[" + n + "]").c_str()), 1, GL_FALSE, &inv[0][0]);
+                // Unturned, the matrix is a scale and an offset: three multiply-adds a pixel.
+                glUniform4f(p->loc(("u_decal_scale[" + n + "]").c_str()), inv[0][0], inv[1][1], inv[2][2], frame_decals[i].turned ? 1.0f : 0.0f);
+                glUniform4f(p->loc(("u_decal_offset[" + n + "]").c_str()), inv[3][0], inv[3][1], inv[3][2], 0.0f);
+                Vec4 curve = decal_fade_curve(d->normal_fade * 4.0f);
+                glUniform4f(p->loc(("u_decal_curve[" + n + "]").c_str()), curve.x, curve.y, curve.z, curve.w);
                 Vec3 mc = lin(d->modulate);
                 glUniform4f(p->loc(("u_decal_mod[" + n + "]").c_str()), mc.x, mc.y, mc.z, d->albedo_mix * d->modulate.a);
                 glUniform4f(p->loc(("u_decal_par[" + n + "]").c_str()), d->emission_energy, d->normal_fade, d->texture_albedo ? 1.0f : 0.0f,
@@ -2516,10 +2564,12 @@ void Renderer::render(SceneTree& tree, int width, int height) {
                 // Three times: llvmpipe builds part of each draw's code once more on the third
                 // frame that draws it (measured), then keeps it.
                 m.rehearsed_objects = objects;
+                m.rehearsing = true;
                 for (int k = 0; k < 3; ++k) {
                     m.draw_view(scene, cam, m.main_target, false, *this);
                     if (post) m.post_pass(m.main_target, width, height, scaled && upscale_sharpen, sharpness, fxaa);
                 }
+                m.rehearsing = false;
             }
             m.stats = keep;
         }

@@ -1,10 +1,12 @@
 // Compiling under the loading screen: the hidden frames show nothing of the world, and the
-// first frame after them draws it whole, its kept shadow map included; and the depth program
+// first frame after them draws it whole, its kept shadow map included, and an emitter that
+// begins only as the world shows is ready for it; and the depth program
 // a shader material shares in the shadow pass only when its own would draw the same depth.
 #include "gl_fixture.h"
 #include "yard.h"
 
 #include "engine/render/camera_3d.h"
+#include "engine/render/cpu_particles_3d.h"
 #include "engine/render/environment.h"
 #include "engine/render/light_3d.h"
 #include "engine/render/mesh_instance_3d.h"
@@ -121,4 +123,37 @@ TEST_F(GLTest, TheLoadingScreenHidesTheWorldAndItsFirstFrameIsWhole) {
     EXPECT_TRUE(y.dark_at(*r, 8, -6));
     EXPECT_FALSE(y.dark_at(*r, -8, -6));
     EXPECT_FALSE(y.dark_at(*r, 0, 8));
+}
+
+TEST_F(GLTest, AnEmitterThatBeginsAsTheWorldShowsIsReadyForItsFirstFrame) {
+    Yard y;
+    // Beads of a look nothing else in the yard has, so their program is theirs alone.
+    auto bead = std::make_shared<SphereMesh>(0.3f, 8, 4);
+    auto look = std::make_shared<StandardMaterial3D>(Color(1, 1, 1, 0.5f));
+    look->transparency = StandardMaterial3D::TRANSPARENCY_ALPHA;
+    look->blend_mode = StandardMaterial3D::BLEND_MODE_ADD;
+    bead->material = look;
+    auto* fizz = y.root->add<CPUParticles3D>();
+    fizz->mesh = bead;
+    fizz->amount = 8;
+    fizz->lifetime = 2.0f;
+    fizz->set_position({0, 2, 0});
+
+    bool hidden = true, due = false;
+    r->world_hidden = [&] { return hidden; };
+    r->world_due = [&] { return due; };
+    r->render(y.tree, W, H);
+    due = true;
+    r->render(y.tree, W, H);
+    const int programs = r->stats.programs;
+
+    // Shown before it begins, the emitter draws nothing: the bead stood in only unseen.
+    hidden = due = false;
+    r->render(y.tree, W, H);
+    const int instances = r->stats.instances;
+    fizz->_process(0.5);
+    ASSERT_GT(fizz->_active_count(), 0);
+    r->render(y.tree, W, H);
+    EXPECT_EQ(r->stats.instances, instances + fizz->_active_count());
+    EXPECT_EQ(r->stats.programs, programs);
 }
