@@ -113,7 +113,6 @@ uniform int u_billboard;       // 0 off, 1 facing, 2 about y, 3 particles
 uniform int u_keep_scale;
 uniform ivec2 u_anim_frames;   // sprite sheet
 uniform int u_world_vertex;    // VERTEX given in world space already
-uniform int u_vertex_color_srgb;
 
 invariant gl_Position;  // the depth pre-pass and the lit pass must agree exactly
 out vec3 v_world;
@@ -145,9 +144,7 @@ void main() {
 #endif
     UV = a_uv;
     UV2 = a_uv2;
-    vec4 vc = a_color;
-    if (u_vertex_color_srgb != 0) vc = to_linear(vc);
-    COLOR = vc * i_color;
+    COLOR = a_color * i_color;  // a_color is linear already (converted on upload)
     INSTANCE_CUSTOM = i_custom;
     CAMERA_POSITION = u_cam_pos.xyz;
 )";
@@ -190,9 +187,13 @@ const char* const VERTEX_MAIN_END = R"(
         t = TANGENT.xyz;
     } else {
         world = (model * vec4(VERTEX, 1.0)).xyz;
-        mat3 nm = transpose(inverse(mat3(model)));
-        n = normalize(nm * NORMAL);
-        t = normalize(mat3(model) * TANGENT.xyz);
+        // The cofactor matrix is the inverse transpose times the determinant: the same
+        // direction after normalize, with the determinant's sign put back for mirrored models,
+        // and no inverse for every vertex.
+        mat3 m3 = mat3(model);
+        mat3 nm = mat3(cross(m3[1], m3[2]), cross(m3[2], m3[0]), cross(m3[0], m3[1]));
+        n = normalize(nm * NORMAL) * (dot(m3[0], nm[0]) < 0.0 ? -1.0 : 1.0);
+        t = normalize(m3 * TANGENT.xyz);
     }
     v_world = world;
     v_normal = n;

@@ -24,6 +24,7 @@
 #include "engine/render/skinned_mesh_instance_3d.h"
 #include "engine/render/static_batch.h"
 #include "engine/render/sub_viewport.h"
+#include "engine/render/vertex_weld.h"
 #include "engine/scene/scene_tree.h"
 
 #include <epoxy/gl.h>
@@ -503,38 +504,57 @@ struct Renderer::Impl {
         auto g = std::make_shared<GpuSurface>();
         size_t n = a.vertices.size();
         if (n == 0) return g;
-        // Interleaved: pos 3, normal 3, tangent 4, uv 2, color 4 = 16 floats.
-        std::vector<float> buf(n * 16);
+        // Interleaved: pos 3, normal 3, tangent 4, uv 2, color 4 = 16 floats, then bones 4 and
+        // weights 4 for a skin, split off into their own buffer below.
+        const bool skin = !a.bones.empty() && a.bones.size() == n && a.weights.size() == n;
+        const size_t stride = skin ? 24 : 16;
+        std::vector<float> buf(n * stride);
         for (size_t i = 0; i < n; ++i) {
-            float* v = &buf[i * 16];
+            float* v = &buf[i * stride];
             Vec3 p = a.vertices[i];
             Vec3 nn = i < a.normals.size() ? a.normals[i] : Vec3(0, 1, 0);
             Vec4 t = i < a.tangents.size() ? a.tangents[i] : Vec4(1, 0, 0, 1);
             Vec2 uv = i < a.uvs.size() ? a.uvs[i] : Vec2(0);
-            Color c = i < a.colors.size() ? a.colors[i] : Color(1, 1, 1, 1);
-            float vals[16] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, t.x, t.y, t.z, t.w, uv.x, uv.y, c.r, c.g, c.b, c.a};
+            // Linear here once, not in the vertex shader at every draw.
+            Vec4 c = i < a.colors.size() ? lin4(a.colors[i]) : Vec4(1.0f);
+            float vals[16] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, t.x, t.y, t.z, t.w, uv.x, uv.y, c.x, c.y, c.z, c.w};
             std::memcpy(v, vals, sizeof vals);
+            if (skin) {
+                std::memcpy(v + 16, &a.bones[i], 16);
+                std::memcpy(v + 20, &a.weights[i], 16);
+            }
+        }
+        std::vector<uint32_t> indices = a.indices;
+        if (a.primitive == SurfaceArrays::PRIMITIVE_TRIANGLES) {
+            std::vector<uint32_t> welded = weld_vertices(buf, stride, a.indices);
+            if (!a.indices.empty() || buf.size() < n * stride) indices.swap(welded);
+            n = buf.size() / stride;
+        }
+        std::vector<Vec4> sk;
+        if (skin) {
+            sk.resize(n * 2);
+            for (size_t i = 0; i < n; ++i) std::memcpy(&sk[i * 2], &buf[i * stride + 16], 32);
+            for (size_t i = 1; i < n; ++i) std::memmove(&buf[i * 16], &buf[i * stride], 64);
+            buf.resize(n * 16);
         }
         glGenVertexArrays(1, &g->vao);
         glBindVertexArray(g->vao);
         glGenBuffers(1, &g->vbo);
         glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
         glBufferData(GL_ARRAY_BUFFER, buf.size() * 4, buf.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 16 * 4;
+        const GLsizei vstride = 16 * 4;
         glEnableVertexAttribArray(A_POS);
-        glVertexAttribPointer(A_POS, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
+        glVertexAttribPointer(A_POS, 3, GL_FLOAT, GL_FALSE, vstride, (void*)0);
         glEnableVertexAttribArray(A_NORMAL);
-        glVertexAttribPointer(A_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, (void*)12);
+        glVertexAttribPointer(A_NORMAL, 3, GL_FLOAT, GL_FALSE, vstride, (void*)12);
         glEnableVertexAttribArray(A_TANGENT);
-        glVertexAttribPointer(A_TANGENT, 4, GL_FLOAT, GL_FALSE, stride, (void*)24);
+        glVertexAttribPointer(A_TANGENT, 4, GL_FLOAT, GL_FALSE, vstride, (void*)24);
         glEnableVertexAttribArray(A_UV);
-        glVertexAttribPointer(A_UV, 2, GL_FLOAT, GL_FALSE, stride, (void*)40);
+        glVertexAttribPointer(A_UV, 2, GL_FLOAT, GL_FALSE, vstride, (void*)40);
         glEnableVertexAttribArray(A_COLOR);
-        glVertexAttribPointer(A_COLOR, 4, GL_FLOAT, GL_FALSE, stride, (void*)48);
+        glVertexAttribPointer(A_COLOR, 4, GL_FLOAT, GL_FALSE, vstride, (void*)48);
         glDisableVertexAttribArray(A_UV2);
-        if (!a.bones.empty() && a.bones.size() == n && a.weights.size() == n) {
-            std::vector<Vec4> sk(n * 2);
-            for (size_t i = 0; i < n; ++i) sk[i * 2] = a.bones[i], sk[i * 2 + 1] = a.weights[i];
+        if (skin) {
             glGenBuffers(1, &g->skin_vbo);
             glBindBuffer(GL_ARRAY_BUFFER, g->skin_vbo);
             glBufferData(GL_ARRAY_BUFFER, sk.size() * sizeof(Vec4), sk.data(), GL_STATIC_DRAW);
@@ -543,12 +563,12 @@ struct Renderer::Impl {
             glEnableVertexAttribArray(A_WEIGHTS);
             glVertexAttribPointer(A_WEIGHTS, 4, GL_FLOAT, GL_FALSE, 32, (void*)16);
         }
-        if (!a.indices.empty()) {
+        if (!indices.empty()) {
             glGenBuffers(1, &g->ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, a.indices.size() * 4, a.indices.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 4, indices.data(), GL_STATIC_DRAW);
             g->indexed = true;
-            g->count = (GLsizei)a.indices.size();
+            g->count = (GLsizei)indices.size();
         } else {
             g->count = (GLsizei)n;
         }
@@ -845,7 +865,6 @@ struct Renderer::Impl {
             glUniform1f(p->loc("u_alpha_scissor"), -1.0f);
             glUniform1i(p->loc("u_billboard"), 0);
             glUniform1i(p->loc("u_world_vertex"), info->world_vertex ? 1 : 0);
-            glUniform1i(p->loc("u_vertex_color_srgb"), 1);
             for (auto& u : p->user) {
                 const ShaderParam& v = sm->get_shader_parameter(u.name);
                 if (u.unit >= 0) {
@@ -875,7 +894,6 @@ struct Renderer::Impl {
         Vec4 alb = lin4(s.albedo_color);
         glUniform4f(p->loc("u_albedo"), alb.x, alb.y, alb.z, alb.w);
         glUniform1i(p->loc("u_use_vertex_color"), s.vertex_color_use_as_albedo ? 1 : 0);
-        glUniform1i(p->loc("u_vertex_color_srgb"), 1);
         glUniform3f(p->loc("u_uv1_scale"), s.uv1_scale.x, s.uv1_scale.y, s.uv1_scale.z);
         glUniform3f(p->loc("u_uv1_offset"), s.uv1_offset.x, s.uv1_offset.y, s.uv1_offset.z);
         glUniform1f(p->loc("u_triplanar_sharpness"), std::max(s.uv1_triplanar_sharpness, 0.01f));
