@@ -726,35 +726,56 @@ void main() {
 const char* const SKY_FS = SKY_FS_STR.c_str();
 
 // Glow: keep what is above the threshold (plus a share of everything for bloom), then blur.
-// A level's texel centre falls on the corner of four source texels, so one filtered fetch
-// there is their average.
-const char* const BRIGHT_FS = R"(#version 330 core
+// The first level is a quarter of the image: its texel centre falls on the corner of four
+// 2x2 blocks, and one filtered fetch at each block's centre is that block's average, so four
+// fetches cover the sixteen texels. With HALF it is a plain downsample of a level by two.
+const char* const BRIGHT_FS = R"(
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
-uniform vec4 u_glow;  // threshold, hdr scale, bloom, luminance cap
-void main() {
-    vec3 c = texture(u_src, v_uv).rgb;
-    float lum = max(c.r, max(c.g, c.b));
+uniform vec4 u_glow;   // threshold, hdr scale, bloom, luminance cap
+uniform vec2 u_texel;  // one source texel
+vec3 bright(vec3 c) {
     vec3 g = max(c - vec3(u_glow.x), vec3(0.0)) * u_glow.y + c * u_glow.z;
     float gl = max(g.r, max(g.g, g.b));
-    if (gl > u_glow.w) g *= u_glow.w / gl;
-    frag_color = vec4(g, 1.0);
+    return gl > u_glow.w ? g * (u_glow.w / gl) : g;
+}
+void main() {
+#ifdef HALF
+    frag_color = vec4(texture(u_src, v_uv).rgb, 1.0);
+#else
+    vec3 g = bright(texture(u_src, v_uv + vec2(-1.0, -1.0) * u_texel).rgb);
+    g += bright(texture(u_src, v_uv + vec2(1.0, -1.0) * u_texel).rgb);
+    g += bright(texture(u_src, v_uv + vec2(-1.0, 1.0) * u_texel).rgb);
+    g += bright(texture(u_src, v_uv + vec2(1.0, 1.0) * u_texel).rgb);
+    frag_color = vec4(g * 0.25, 1.0);
+#endif
 }
 )";
 
+// Two filtered fetches at +-0.75 texel weigh the centre texel 1/4 and each neighbour 3/8: a
+// spread of 0.87 texel, which at a quarter of the image matches the wider nine-tap blur the
+// glow had at half of it, for a quarter of the fetches.
 const char* const BLUR_FS = R"(#version 330 core
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
 uniform vec2 u_dir;  // texel step
 void main() {
-    vec3 c = texture(u_src, v_uv).rgb * 0.2270270;
-    c += texture(u_src, v_uv + u_dir * 1.3846154).rgb * 0.3162162;
-    c += texture(u_src, v_uv - u_dir * 1.3846154).rgb * 0.3162162;
-    c += texture(u_src, v_uv + u_dir * 3.2307692).rgb * 0.0702703;
-    c += texture(u_src, v_uv - u_dir * 3.2307692).rgb * 0.0702703;
-    frag_color = vec4(c, 1.0);
+    vec3 c = texture(u_src, v_uv + u_dir * 0.75).rgb + texture(u_src, v_uv - u_dir * 0.75).rgb;
+    frag_color = vec4(c * 0.5, 1.0);
+}
+)";
+
+// The three levels summed at the first level's size, so the composite fetches one.
+const char* const GLOW_SUM_FS = R"(#version 330 core
+in vec2 v_uv;
+out vec4 frag_color;
+uniform sampler2D u_glow0;
+uniform sampler2D u_glow1;
+uniform sampler2D u_glow2;
+void main() {
+    frag_color = vec4(texture(u_glow0, v_uv).rgb + texture(u_glow1, v_uv).rgb + texture(u_glow2, v_uv).rgb, 1.0);
 }
 )";
 
@@ -809,15 +830,13 @@ void main() {
 }
 )";
 
-// Variants by defines: GLOW (the three levels added), TONEMAP 1 Reinhard / 2 filmic / 3 ACES,
+// Variants by defines: GLOW (the summed levels added), TONEMAP 1 Reinhard / 2 filmic / 3 ACES,
 // ADJUST (brightness, contrast, saturation), TRANSPARENT (alpha kept for a see-through view).
 const char* const COMPOSITE_FS = R"(
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_hdr;
-uniform sampler2D u_glow0;
-uniform sampler2D u_glow1;
-uniform sampler2D u_glow2;
+uniform sampler2D u_glow;
 uniform float u_glow_intensity;
 uniform float u_exposure;
 uniform float u_white;
@@ -835,16 +854,20 @@ vec3 aces(vec3 c, float white) {
     float w = (white * (a * white + b)) / (white * (cc * white + d) + e);
     return t / w;
 }
+// The curve's power as a sum of square roots (within 1/4 of a display step of the exact
+// curve): a software rasteriser takes a root in one instruction and a power in two series.
 vec3 to_srgb(vec3 c) {
     c = clamp(c, 0.0, 1.0);
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    vec3 curve = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
+    return mix(c * 12.92, curve, step(0.0031308, c));
 }
 void main() {
     vec4 src = texture(u_hdr, v_uv);
     vec3 c = src.rgb;
     vec3 glow = vec3(0.0);
 #ifdef GLOW
-    glow = texture(u_glow0, v_uv).rgb + texture(u_glow1, v_uv).rgb + texture(u_glow2, v_uv).rgb;
+    glow = texture(u_glow, v_uv).rgb;
     c += glow * u_glow_intensity;
 #endif
     c *= u_exposure;

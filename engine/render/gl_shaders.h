@@ -32,6 +32,7 @@ extern const char* const SKY_FS;
 extern const char* const FULLSCREEN_VS;
 extern const char* const BRIGHT_FS;
 extern const char* const BLUR_FS;
+extern const char* const GLOW_SUM_FS;
 // Fragment bodies without a version line: the renderer prepends it with its defines.
 extern const char* const COMPOSITE_FS;
 extern const char* const UPSCALE_FS;

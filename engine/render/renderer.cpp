@@ -290,7 +290,7 @@ struct Renderer::Impl {
     GLuint decal_array = 0, decal_fbo[2] = {};
     std::vector<std::pair<const Texture2D*, uint64_t>> decal_key;
     int shadow_size = 0;
-    Program sky_prog, bright_prog, blur_prog;
+    Program sky_prog, bright_prog, half_prog, blur_prog, glow_sum_prog;
     // The window's last pass (upscale, sharpen, FXAA), by its defines.
     std::unordered_map<std::string, Program> post_progs, comp_progs;
     struct Final {
@@ -1630,9 +1630,9 @@ struct Renderer::Impl {
         glGenFramebuffers(1, &t.out_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.out_tex, 0);
-        // Glow levels at 1/2, 1/4 and 1/8, each with a scratch texture for the blur.
+        // Glow levels at 1/4, 1/8 and 1/16, each with a scratch texture for the blur.
         for (int l = 0; l < 3; ++l) {
-            int gw = std::max(w >> (l + 1), 1), gh = std::max(h >> (l + 1), 1);
+            int gw = std::max(w >> (l + 2), 1), gh = std::max(h >> (l + 2), 1);
             t.glow_w[l] = gw;
             t.glow_h[l] = gh;
             for (int k = 0; k < 2; ++k) {
@@ -2237,9 +2237,7 @@ struct Renderer::Impl {
             if (p.ok) {
                 glUseProgram(p.id);
                 glUniform1i(p.loc("u_hdr"), 0);
-                glUniform1i(p.loc("u_glow0"), 1);
-                glUniform1i(p.loc("u_glow1"), 2);
-                glUniform1i(p.loc("u_glow2"), 3);
+                glUniform1i(p.loc("u_glow"), 1);
             }
         }
         return it->second.ok ? &it->second : nullptr;
@@ -2284,22 +2282,25 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glDepthMask(GL_FALSE);
-        int levels = 0;
+        bool glow = false;
         if (env && env->glow_enabled && glow_allowed && env->glow_intensity > 0) {
-            levels = 3;
-            GLuint src = t.hdr_tex;
-            for (int l = 0; l < levels; ++l) {
-                int gw = t.glow_w[l], gh = t.glow_h[l];
-                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
+            glow = true;
+            glActiveTexture(GL_TEXTURE0);
+            for (int l = 0; l < 3; ++l) {
+                const int gw = t.glow_w[l], gh = t.glow_h[l];
                 glViewport(0, 0, gw, gh);
-                glUseProgram(bright_prog.id);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, src);
-                if (l == 0)
+                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
+                if (l == 0) {
+                    glUseProgram(bright_prog.id);
+                    glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
                     glUniform4f(bright_prog.loc("u_glow"), env->glow_hdr_threshold, env->glow_hdr_scale * 0.5f, env->glow_bloom, env->glow_hdr_luminance_cap);
-                else
-                    glUniform4f(bright_prog.loc("u_glow"), 0.0f, 1.0f, 0.0f, 1e9f);
-                fullscreen(bright_prog);
+                    glUniform2f(bright_prog.loc("u_texel"), 1.0f / t.w, 1.0f / t.h);
+                    fullscreen(bright_prog);
+                } else {
+                    glUseProgram(half_prog.id);
+                    glBindTexture(GL_TEXTURE_2D, t.glow_tex[(l - 1) * 2]);
+                    fullscreen(half_prog);
+                }
                 // Separable blur: into the scratch texture and back.
                 glUseProgram(blur_prog.id);
                 glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2 + 1]);
@@ -2310,8 +2311,17 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2 + 1]);
                 glUniform2f(blur_prog.loc("u_dir"), 0.0f, 1.0f / gh);
                 fullscreen(blur_prog);
-                src = t.glow_tex[l * 2];
             }
+            // The sum into the first level's scratch texture.
+            glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[1]);
+            glViewport(0, 0, t.glow_w[0], t.glow_h[0]);
+            glUseProgram(glow_sum_prog.id);
+            for (int l = 0; l < 3; ++l) {
+                glActiveTexture(GL_TEXTURE0 + l);
+                glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
+            }
+            fullscreen(glow_sum_prog);
+            glActiveTexture(GL_TEXTURE0);
         }
         int tm = 0;
         if (env) {
@@ -2323,7 +2333,7 @@ struct Renderer::Impl {
             }
         }
         const bool adjust = env && env->adjustment_enabled;
-        Program* cp = composite_program(levels > 0, tm, adjust, transparent_bg);
+        Program* cp = composite_program(glow, tm, adjust, transparent_bg);
         glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
         glViewport(0, 0, t.w, t.h);
         if (!cp) {
@@ -2334,10 +2344,8 @@ struct Renderer::Impl {
         glUseProgram(comp_prog.id);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
-        for (int l = 0; l < 3; ++l) {
-            glActiveTexture(GL_TEXTURE1 + l);
-            glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
-        }
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, t.glow_tex[1]);
         glActiveTexture(GL_TEXTURE0);
         glUniform1f(comp_prog.loc("u_glow_intensity"), env ? env->glow_intensity * env->glow_strength / 3.0f * 1.5f : 0.0f);
         glUniform1f(comp_prog.loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
@@ -2359,7 +2367,7 @@ bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 // the other kind, so a warm-up drawn at another shape would leave the first frame to compile.
 int warm_size(int real) {
     auto same = [&](int m) {
-        for (int l = 0; l < 4; ++l)
+        for (int l = 0; l < 5; ++l)
             if (power_of_two(std::max(m >> l, 1)) != power_of_two(std::max(real >> l, 1))) return false;
         return true;
     };
@@ -2398,13 +2406,19 @@ bool Renderer::init() {
     // the opaque scene twice costs it more than the overdraw it saves.
     if (_software) depth_prepass = false;
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
-    m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
+    m.bright_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n") + BRIGHT_FS, "glow");
+    m.half_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n#define HALF 1\n") + BRIGHT_FS, "glow");
     m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
-    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.composite_program(true, 3, true, true)) return false;
-    glUseProgram(m.bright_prog.id);
-    glUniform1i(m.bright_prog.loc("u_src"), 0);
-    glUseProgram(m.blur_prog.id);
-    glUniform1i(m.blur_prog.loc("u_src"), 0);
+    m.glow_sum_prog = build_program(FULLSCREEN_VS, GLOW_SUM_FS, "glow");
+    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.half_prog.ok || !m.blur_prog.ok || !m.glow_sum_prog.ok ||
+        !m.composite_program(true, 3, true, true))
+        return false;
+    for (Program* p : {&m.bright_prog, &m.half_prog, &m.blur_prog}) {
+        glUseProgram(p->id);
+        glUniform1i(p->loc("u_src"), 0);
+    }
+    glUseProgram(m.glow_sum_prog.id);
+    for (int l = 0; l < 3; ++l) glUniform1i(m.glow_sum_prog.loc(("u_glow" + std::to_string(l)).c_str()), l);
     glUseProgram(0);
 
     glGenBuffers(1, &m.frame_ubo);
@@ -2464,7 +2478,7 @@ void Renderer::shutdown() {
     for (auto& [k, p] : m.programs)
         if (p->id) glDeleteProgram(p->id);
     m.programs.clear();
-    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog})
+    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.half_prog, &m.blur_prog, &m.glow_sum_prog})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {m.frame_ubo, m.shadow_ubo, m.lights_ubo, m.inst_vbo};
     glDeleteBuffers(4, bufs);
