@@ -2,7 +2,9 @@
 // bubble's frame) and, with `surface`, its wavy top cut to the circle where the level meets
 // the sphere. Both take the bubble's `tint`, deepen with depth and grey out when `locked`;
 // a touch sends rings over the surface from `ripple_at` while `ripple_t` runs 0 to 6.
-render_mode cull_disabled;
+// Unshaded, like the shell round it: seen through the shell the water is its own glow, and
+// the dim lit part is folded into it.
+render_mode cull_disabled, unshaded;
 uniform vec4 tint = vec4(0.56, 0.94, 0.94, 1.0);
 uniform float radius = 1.72;
 uniform float level = -0.22;
@@ -25,15 +27,15 @@ void fragment() {
     float wave = 0.0;
     if (surface) {
         wave = 0.5 + 0.5 * sin(p.x * 5.0 + TIME * 1.6) * sin(p.z * 4.3 - TIME * 1.3);
-        float d = length(p.xz - ripple_at);
-        if (ripple_t < 6.0) wave += (1.0 - ripple_t / 6.0) * 1.5 * max(sin(d * 9.0 - ripple_t * 6.0), 0.0) * exp(-d * 0.6);
+        if (ripple_t < 6.0) {
+            float d = length(p.xz - ripple_at);
+            wave += (1.0 - ripple_t / 6.0) * 1.5 * max(sin(d * 9.0 - ripple_t * 6.0), 0.0) * exp(-d * 0.6);
+        }
         col = mix(col, vec3(1.0), 0.18 * wave);
     }
     vec3 grey = vec3(dot(col, vec3(0.3, 0.59, 0.11))) * 0.7;
     col = mix(col, grey, locked);
-    ALBEDO = col * 0.5;
+    ALBEDO = col * 0.15;
     EMISSION = col * (0.35 + 0.25 * wave) * (1.0 - 0.5 * locked);
-    ROUGHNESS = 0.08;
-    SPECULAR = 0.8;
     ALPHA = surface ? 0.7 : mix(0.45, 0.75, depth);
 }

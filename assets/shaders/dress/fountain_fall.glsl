@@ -5,7 +5,12 @@ uniform float speed = 2.5;
 uniform float strength = 1.0;
 uniform float pulse = 0.0;
 
-float ff_hash(vec2 p) { return fract(sin(dot(p, vec2(269.5, 183.3))) * 43758.5453); }
+// Sin-free: sin() is a long polynomial per pixel in software.
+float ff_hash(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 float ff_noise(vec2 p) {
     vec2 i = floor(p);
     vec2 f = fract(p);
@@ -21,7 +26,7 @@ void fragment() {
     float fine = ff_noise(vec2(uv.x * 180.0, flow * 2.3));
     float body = streak * 0.65 + fine * 0.35;
     float fade = 1.0 - smoothstep(0.7, 1.0, uv.y);
-    vec3 col = mix(to_linear(vec3(0.45, 0.8, 0.95)), to_linear(vec3(0.92, 0.99, 1.0)), smoothstep(0.4, 0.9, body));
+    vec3 col = mix(vec3(0.1706, 0.6038, 0.8900), vec3(0.8276, 0.9774, 1.0), smoothstep(0.4, 0.9, body));
     ALBEDO = col;
     ALPHA = clamp((0.3 + 0.5 * body) * strength * (0.35 + 0.65 * fade), 0.0, 0.9);
     ROUGHNESS = 0.15;

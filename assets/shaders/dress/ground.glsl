@@ -14,7 +14,12 @@ uniform float tex_tile = 5.0;
 uniform vec4 tint_color = vec4(0.2, 0.4, 0.15, 1.0);
 uniform float tint = 0.4;
 
-float gr_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Sin-free: sin() is a long polynomial per pixel in software.
+float gr_hash(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 float gr_noise(vec2 p) {
     vec2 i = floor(p);
     vec2 f = fract(p);
@@ -24,9 +29,13 @@ float gr_noise(vec2 p) {
 
 void fragment() {
     vec2 p = WORLD_POSITION.xz;
-    float n1 = gr_noise(p * 0.35);
-    float n2 = gr_noise(p * 2.3);
-    float n3 = gr_noise(p * 11.0);
+    // Each noise only for the kinds that show it: `kind` is the same over the whole draw, so
+    // the others are skipped, not computed and thrown away.
+    bool grassy = kind == 1 || kind == 2 || kind == 4;
+    float n1 = 0.0, n2 = 0.0, n3 = 0.0;
+    if ((kind != 2 && kind != 3) || use_tex) n1 = gr_noise(p * 0.35);
+    if (grassy || use_tex) n2 = gr_noise(p * 2.3);
+    if (kind != 2) n3 = gr_noise(p * 11.0);
     vec3 col;
     float rough;
     if (kind == 0) {
@@ -37,10 +46,11 @@ void fragment() {
         // Fields: ploughed rows a few metres wide, each with its own shade.
         float row = floor(p.x / 3.0);
         float s = gr_hash(vec2(row, 7.0));
-        float furrow = 0.5 + 0.5 * sin(p.x * 6.2832 / 0.75);
+        float t = abs(fract(p.x / 0.75 + 0.25) - 0.5) * 2.0;
+        float furrow = t * t * (3.0 - 2.0 * t);
         col = mix(color_a.rgb, color_b.rgb, clamp(s * 0.8 + n2 * 0.3, 0.0, 1.0)) * (0.88 + 0.12 * furrow);
         rough = 0.95;
-    } else if (kind != 1 && kind != 4) {
+    } else if (!grassy) {
         // Paving: slabs of `tile` metres, each slightly different, with darker joints.
         vec2 q = p / max(tile, 0.1);
         vec2 cell = floor(q);
