@@ -1,6 +1,8 @@
 // The fountain's still water: a clear teal surface with rings that spread from the middle of
 // each pool, a glint where the light catches the ripples, and a brighter swell on the beat.
-render_mode blend_mix, cull_disabled;
+// One face: the pools are thin discs, and both caps drawn double-sided laid the water twice
+// over every pixel; the alpha is that of the two layers it stands for.
+render_mode blend_mix;
 uniform float radius = 10.0;
 uniform vec2 centre = vec2(0.0, 0.0);
 uniform float pulse = 0.0;
@@ -33,7 +35,8 @@ void fragment() {
     float fres = e * e * e;
     float glint = smoothstep(0.82, 0.98, ripple) * (0.6 + 0.4 * fres);
     ALBEDO = col;
-    ALPHA = clamp(0.62 + 0.25 * fres + 0.1 * edge, 0.0, 0.95);
+    float a = clamp(0.62 + 0.25 * fres + 0.1 * edge, 0.0, 0.95);
+    ALPHA = a * (2.0 - a);
     ROUGHNESS = 0.08;
     SPECULAR = 0.8;
     EMISSION = vec3(0.2633, 0.8900, 1.0) * (glint * 0.35 + pulse * (0.25 + 0.5 * ripple));

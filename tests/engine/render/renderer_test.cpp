@@ -469,6 +469,20 @@ TEST_F(GLTest, PostPassesKeepFlatColoursAndEveryToneCurveDraws) {
     }
 }
 
+// With no tone curve a colour comes back to the display as it was authored: the display
+// curve's approximation holds to a step or two of eight bits, down in its straight toe too.
+TEST_F(GLTest, AuthoredColoursComeBackToTheDisplay) {
+    for (Color in : {Color(0.03f, 0.35f, 0.9f), Color(0.1f, 0.6f, 1.0f), Color(0.01f, 0.2f, 0.75f)}) {
+        Scene s;
+        s.plain();
+        s.add_mesh(std::make_shared<BoxMesh>(Vec3(2.0f)), unshaded(in));
+        Color c = frame_pixel(*r, s, W / 2, H / 2);
+        EXPECT_NEAR(c.r, in.r, 0.01f) << in.r;
+        EXPECT_NEAR(c.g, in.g, 0.01f) << in.g;
+        EXPECT_NEAR(c.b, in.b, 0.01f) << in.b;
+    }
+}
+
 TEST_F(GLTest, ParticlesAndLabelsDraw) {
     Scene s;
     s.plain();
