@@ -279,6 +279,7 @@ struct DrawItem {
 
 struct Renderer::Impl {
     bool ready = false;
+    bool base_instance = false;  // the GL draws instances from an offset (4.2 or ARB_base_instance)
     std::chrono::steady_clock::time_point t0;
     uint64_t frame = 0;
 
@@ -1536,7 +1537,9 @@ struct Renderer::Impl {
             GpuSurface* s = b.item.surf;
             glBindVertexArray(s->vao);
             glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
-            size_t off = size_t(b.first) * sizeof(InstanceData);
+            // With base-instance draws the attributes keep one place in the buffer: llvmpipe
+            // builds new vertex code whenever they move, as they do when a batch's start changes.
+            size_t off = base_instance ? 0 : size_t(b.first) * sizeof(InstanceData);
             const GLsizei st = sizeof(InstanceData);
             glVertexAttribPointer(I_M0, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 0));
             glVertexAttribPointer(I_M1, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 16));
@@ -1544,7 +1547,11 @@ struct Renderer::Impl {
             glVertexAttribPointer(I_COLOR, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 48));
             glVertexAttribPointer(I_CUSTOM, 4, GL_FLOAT, GL_FALSE, st, (void*)(off + 64));
             glVertexAttribIPointer(I_EXTRA, 4, GL_UNSIGNED_INT, st, (void*)(off + 80));
-            if (s->indexed)
+            if (base_instance && s->indexed)
+                glDrawElementsInstancedBaseInstance(s->prim, s->count, GL_UNSIGNED_INT, nullptr, instances_drawn, b.first);
+            else if (base_instance)
+                glDrawArraysInstancedBaseInstance(s->prim, 0, s->count, instances_drawn, b.first);
+            else if (s->indexed)
                 glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, instances_drawn);
             else
                 glDrawArraysInstanced(s->prim, 0, s->count, instances_drawn);
@@ -2401,6 +2408,7 @@ bool Renderer::init() {
         return false;
     }
     m.t0 = std::chrono::steady_clock::now();
+    m.base_instance = ver >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
     if (const char* name = (const char*)glGetString(GL_RENDERER)) {
         std::string n = name;
         _software = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
