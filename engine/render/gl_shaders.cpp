@@ -224,11 +224,11 @@ out vec4 frag_color;
 
 uniform sampler2DShadow u_shadow_map;
 uniform mat4 u_decal_inv[MAX_DECALS];    // world to the unit box, for a turned decal
-uniform vec4 u_decal_scale[MAX_DECALS];  // world to the unit box of an unturned one: xyz scale, w 1 when turned
+uniform vec4 u_decal_scale[MAX_DECALS];  // world to the unit box of an unturned one: xyz scale
 uniform vec4 u_decal_offset[MAX_DECALS];
 uniform vec4 u_decal_mod[MAX_DECALS];    // linear modulate rgb, albedo mix
-uniform vec4 u_decal_par[MAX_DECALS];    // x emission energy, y normal fade, z has albedo, w has emission
-uniform vec4 u_decal_curve[MAX_DECALS];  // the normal fade as x (a + x (b + x c)); w 1 when it needs pow
+uniform vec4 u_decal_par[MAX_DECALS];    // x emission energy, y normal fade
+uniform vec4 u_decal_curve[MAX_DECALS];  // the normal fade as x (a + x (b + x c))
 uniform uint u_decal_mask[MAX_DECALS];
 uniform vec4 u_decal_fade[MAX_DECALS];   // x upper fade, y lower fade
 // Every decal's pictures in one array (albedo in layers 0-3, emission in 4-7): one sampler of
@@ -239,12 +239,9 @@ uniform sampler2DArray u_decals;
 // NO_SPECULAR, TOON_SPECULAR, ADDITIVE, RIM_LIGHT, ALPHA_SCISSOR, DIST_FADE 1 alpha / 2 dither): on a
 // processor every branch left to a uniform is paid by every pixel.
 uniform int u_opaque_pass;    // write alpha 1
-// What a draw's instances share, so the loops below test uniforms: a software rasteriser
-// skips a branch only when its test is the same for every pixel by construction, and
-// otherwise runs it for every pixel.
-uniform int u_lights_unused;    // light slots (from the last) no instance of the draw fills
-uniform uint u_decals_unused;   // bit i: no instance of the draw meets decal i
-uniform uint u_decals_inside;   // bit i: every instance of the draw lies inside decal i's box
+// What a draw's instances share: the light slots (from the last) none of them fills, which
+// ends the light loop for every pixel at once.
+uniform int u_lights_unused;
 uniform float u_alpha_scissor;
 uniform vec3 u_dist_fade;     // mode, min, max
 )";
@@ -438,43 +435,66 @@ vec3 apply_fog(vec3 c, vec3 world) {
 #endif
 }
 
+)";
+
+// The decals, one block each with only the forms it uses (DECALn_TURNED, _ALBEDO, _EMISSION,
+// _NFADE 1 cubic / 2 pow, _UFADE, _LFADE): llvmpipe runs every branch and every pass of a loop
+// for every pixel, one pass more than the loop takes, and reads a uniform array indexed by a
+// loop counter lane by lane, so a loop over decals costs several times the decals themselves.
+std::string decal_blocks() {
+    std::string s = R"(
 void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, uint layers) {
 #ifdef HAS_DECALS
-    int count = int(u_counts.x);
     float up = clamp(n.y, 0.0, 1.0);
-    for (int i = 0; i < count; ++i) {
-        uint bit = 1u << uint(i);
-        // Every test but the layers' is on uniforms: the same for the whole draw, so the
-        // forms a decal does not need are skipped, not run for each pixel and thrown away.
-        if ((u_decals_unused & bit) == 0u) {
-            if ((layers & u_decal_mask[i]) == 0u) continue;
-            vec3 lp;
-            if (u_decal_scale[i].w > 0.5) lp = (u_decal_inv[i] * vec4(world, 1.0)).xyz;
-            else lp = world * u_decal_scale[i].xyz + u_decal_offset[i].xyz;
-            if ((u_decals_inside & bit) == 0u) {
-                if (!all(lessThan(abs(lp), vec3(0.5)))) continue;
-            }
-            vec2 duv = lp.xz + 0.5;
-            float fade = 1.0;
-            if (u_decal_par[i].y > 0.0) {
-                if (u_decal_curve[i].w > 0.5) fade = pow(up, u_decal_par[i].y * 4.0);
-                else fade = up * (u_decal_curve[i].x + up * (u_decal_curve[i].y + up * u_decal_curve[i].z));
-            }
-            if (u_decal_fade[i].x > 0.0) fade *= lp.y > 0.0 ? clamp((0.5 - lp.y) / (u_decal_fade[i].x * 0.5), 0.0, 1.0) : 1.0;
-            if (u_decal_fade[i].y > 0.0) fade *= lp.y < 0.0 ? clamp((lp.y + 0.5) / (u_decal_fade[i].y * 0.5), 0.0, 1.0) : 1.0;
-            if (u_decal_par[i].z > 0.5) {
-                vec4 dc = to_linear(texture(u_decals, vec3(duv, float(i)))) * vec4(u_decal_mod[i].rgb, 1.0);
-                albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[i].a * fade);
-            }
-            if (u_decal_par[i].w > 0.5) {
-                vec4 ec = to_linear(texture(u_decals, vec3(duv, float(i + 4))));
-                emission += ec.rgb * ec.a * u_decal_par[i].x * fade * u_decal_mod[i].rgb;
-            }
-        }
+)";
+    for (int i = 0; i < MAX_DECALS; ++i) {
+        std::string b = R"(#ifdef DECAL#
+    {
+#ifdef DECAL#_TURNED
+        vec3 lp = (u_decal_inv[#] * vec4(world, 1.0)).xyz;
+#else
+        vec3 lp = world * u_decal_scale[#].xyz + u_decal_offset[#].xyz;
+#endif
+        float fade = (layers & u_decal_mask[#]) != 0u && all(lessThan(abs(lp), vec3(0.5))) ? 1.0 : 0.0;
+#if DECAL#_NFADE == 2
+        fade *= pow(up, u_decal_par[#].y * 4.0);
+#elif DECAL#_NFADE == 1
+        fade *= up * (u_decal_curve[#].x + up * (u_decal_curve[#].y + up * u_decal_curve[#].z));
+#endif
+#ifdef DECAL#_UFADE
+        if (lp.y > 0.0) fade *= clamp((0.5 - lp.y) / (u_decal_fade[#].x * 0.5), 0.0, 1.0);
+#endif
+#ifdef DECAL#_LFADE
+        if (lp.y < 0.0) fade *= clamp((lp.y + 0.5) / (u_decal_fade[#].y * 0.5), 0.0, 1.0);
+#endif
+        vec2 duv = lp.xz + 0.5;
+#ifdef DECAL#_ALBEDO
+        vec4 dc = to_linear(texture(u_decals, vec3(duv, #.0))) * vec4(u_decal_mod[#].rgb, 1.0);
+        albedo = mix(albedo, dc.rgb, dc.a * u_decal_mod[#].a * fade);
+#endif
+#ifdef DECAL#_EMISSION
+        vec4 ec = to_linear(texture(u_decals, vec3(duv, @.0)));
+        emission += ec.rgb * ec.a * u_decal_par[#].x * fade * u_decal_mod[#].rgb;
+#endif
     }
 #endif
+)";
+        std::string out;
+        for (size_t k = 0; k < b.size(); ++k) {
+            // '#' opens a preprocessor line only at a line's start; elsewhere it stands for the index.
+            if (b[k] == '#' && k > 0 && b[k - 1] != '\n') out += std::to_string(i);
+            else if (b[k] == '@') out += std::to_string(i + MAX_DECALS);
+            else out += b[k];
+        }
+        s += out;
+    }
+    s += R"(#endif
+}
+)";
+    return s;
 }
 
+const char* const LIGHTING_TAIL = R"(
 float bayer4(vec2 p) {
     int x = int(mod(p.x, 4.0)), y = int(mod(p.y, 4.0));
     int m[16] = int[16](0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
@@ -657,6 +677,9 @@ std::string fragment_source(const std::string& defines, const std::string& user_
     s += FRAGMENT_INOUT;
     s += SKY_FUNCS;
     s += LIGHTING_FUNCS;
+    static const std::string decals = decal_blocks();
+    s += decals;
+    s += LIGHTING_TAIL;
     if (standard) s += STANDARD_UNIFORMS;
     s += user_shared;
     s += "\n";

@@ -426,12 +426,6 @@ struct Renderer::Impl {
         uint32_t mask;
     };
     std::vector<FrameLight> frame_lights;
-    struct FrameDecal {
-        AABB box;
-        uint32_t mask;
-        bool turned;  // its box is not the world box it spans
-    };
-    std::vector<FrameDecal> frame_decals;  // in the order of the decal uniforms
     LightsUBO lights_data{};
     FrameUBO fdata{};
     RenderStats* stats = nullptr;
@@ -1007,21 +1001,6 @@ struct Renderer::Impl {
         }
     }
 
-    // The frame's decals whose box meets this box (bit i for decal i), and in the bits from
-    // DECALS_INSIDE those whose box holds it whole, so their pixels skip the box test.
-    static constexpr int DECALS_INSIDE = 16;
-    uint32_t decals_met(const AABB& world_box, uint32_t layers) const {
-        uint32_t bits = 0;
-        // A margin for boxes that fit their meshes only roughly (a posed rig).
-        const AABB loose = world_box.grow(0.25f);
-        for (size_t i = 0; i < frame_decals.size(); ++i) {
-            const FrameDecal& d = frame_decals[i];
-            if (!(d.mask & layers) || !d.box.intersects(world_box)) continue;
-            bits |= 1u << i;
-            if (!d.turned && d.box.has_point(loose.position) && d.box.has_point(loose.get_end())) bits |= 1u << (DECALS_INSIDE + i);
-        }
-        return bits;
-    }
 
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
                            float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
@@ -1240,7 +1219,7 @@ struct Renderer::Impl {
                 d.extra[0] = lights[0];
                 d.extra[1] = lights[1];
                 d.extra[2] = g->layers;
-                d.extra[3] = colour_pass ? decals_met(world, g->layers) : 0;
+                d.extra[3] = 0;
             };
             // A small thing whose shadow spans a few texels casts an eight-sided prism filling
             // its bounds, standing on their thinnest side: a blot of the same size and much
@@ -1427,7 +1406,7 @@ struct Renderer::Impl {
             d.extra[0] = lights[0];
             d.extra[1] = lights[1];
             d.extra[2] = c->layers;
-            d.extra[3] = colour_pass ? decals_met(c->box, c->layers) : 0;
+            d.extra[3] = 0;
             uint32_t first = (uint32_t)instances.size();
             instances.push_back(d);
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
@@ -1576,13 +1555,11 @@ struct Renderer::Impl {
     }
 
     // What a draw's instances have in common, given to the lit program as uniforms, so it
-    // loops over only the light slots and decals that reach them.
+    // loops over only the light slots that reach them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
-        uint32_t met = 0, inside = ~0u, filled[2] = {0, 0};
+        uint32_t filled[2] = {0, 0};
         for (uint32_t i = first; i < first + count; ++i) {
             const InstanceData& d = sorted_instances[i];
-            met |= d.extra[3];
-            inside &= d.extra[3] >> DECALS_INSIDE;
             filled[0] |= ~d.extra[0];
             filled[1] |= ~d.extra[1];
         }
@@ -1591,8 +1568,6 @@ struct Renderer::Impl {
         for (int k = 0; k < LIGHTS_PER_OBJECT; ++k)
             if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
         glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
-        glUniform1ui(p->loc("u_decals_unused"), ~met);
-        glUniform1ui(p->loc("u_decals_inside"), inside);
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {
@@ -1883,17 +1858,23 @@ struct Renderer::Impl {
         }
 
         // ---- decals
+        // The world's decals in the order of their uniforms, each with its forms compiled in,
+        // those out of sight too: the programs stay the same as they come and go.
         std::vector<const Decal*> decals;
-        frame_decals.clear();
+        std::string decal_defines;
         for (Decal* d : scene->decals) {
             if (!d->is_visible_in_tree() || (!d->texture_albedo && !d->texture_emission)) continue;
-            Transform3D dx = d->get_global_transform();
-            const AABB box = d->get_aabb().transformed(dx);
-            if (!v.frustum.sees(box)) continue;
-            decals.push_back(d);
-            const Mat3& bs = dx.basis;
+            const Mat3& bs = d->get_global_transform().basis;
             const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
-            frame_decals.push_back({box, d->cull_mask, turned});
+            const std::string n = "#define DECAL" + std::to_string(decals.size());
+            decal_defines += n + " 1\n";
+            if (turned) decal_defines += n + "_TURNED 1\n";
+            if (d->texture_albedo) decal_defines += n + "_ALBEDO 1\n";
+            if (d->texture_emission) decal_defines += n + "_EMISSION 1\n";
+            if (d->normal_fade > 0) decal_defines += n + (decal_fade_curve(d->normal_fade * 4.0f).w > 0.5f ? "_NFADE 2\n" : "_NFADE 1\n");
+            if (d->upper_fade > 0) decal_defines += n + "_UFADE 1\n";
+            if (d->lower_fade > 0) decal_defines += n + "_LFADE 1\n";
+            decals.push_back(d);
             if ((int)decals.size() == MAX_DECALS) break;
         }
         // Before anything draws: a picture uploaded between draws makes the rasteriser build
@@ -1907,7 +1888,7 @@ struct Renderer::Impl {
         frame_defines.clear();
         if (std::any_of(scene->lights.begin(), scene->lights.end(), [](const Light3D* l) { return !dynamic_cast<const DirectionalLight3D*>(l); }))
             frame_defines += "#define HAS_LIGHTS 1\n";
-        if (!scene->decals.empty()) frame_defines += "#define HAS_DECALS 1\n";
+        if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n" + decal_defines;
         if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
         lod_threshold = r.mesh_lod_threshold;
         cur_batch = r.static_batching ? &batch_for(*scene) : nullptr;
@@ -1973,7 +1954,7 @@ struct Renderer::Impl {
                 std::string n = std::to_string(i);
                 glUniformMatrix4fv(p->loc(("u_decal_inv[" + n + "]").c_str()), 1, GL_FALSE, &inv[0][0]);
                 // Unturned, the matrix is a scale and an offset: three multiply-adds a pixel.
-                glUniform4f(p->loc(("u_decal_scale[" + n + "]").c_str()), inv[0][0], inv[1][1], inv[2][2], frame_decals[i].turned ? 1.0f : 0.0f);
+                glUniform4f(p->loc(("u_decal_scale[" + n + "]").c_str()), inv[0][0], inv[1][1], inv[2][2], 0.0f);
                 glUniform4f(p->loc(("u_decal_offset[" + n + "]").c_str()), inv[3][0], inv[3][1], inv[3][2], 0.0f);
                 Vec4 curve = decal_fade_curve(d->normal_fade * 4.0f);
                 glUniform4f(p->loc(("u_decal_curve[" + n + "]").c_str()), curve.x, curve.y, curve.z, curve.w);
