@@ -379,17 +379,28 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         nd = max(1.0 - nd, 0.0);
         float decay = l_params[idx].x;
         float dd = max(dist, 1e-4);
-        // The usual decays without pow, which is dear on software rasterisers.
+        // The usual decays without pow, which is dear on software rasterisers; a select
+        // computes every side, so pow comes in only with a world whose lights need it.
+#ifdef LIGHT_DECAY_POW
         float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : decay == 0.0 ? 1.0 : pow(dd, -decay);
+#else
+        float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : 1.0;
+#endif
         float att = nd * nd * fall;
+#ifdef HAS_SPOTS
         vec4 ld = l_dir[idx];
         if (ld.w > -1.5) {
             float c = dot(-L, ld.xyz);
             float scos = max(ld.w, 1e-4);
             float rim = clamp((c - scos) / (1.0 - scos), 0.0, 1.0);
+#ifdef SPOT_POW
             att *= 1.0 - pow(max(1.0 - rim, 0.0), max(l_params[idx].y, 1e-3));
+#else
+            att *= rim;  // an angle attenuation of 1
+#endif
             if (c < scos) att = 0.0;
         }
+#endif
         light_contrib(s, L, l_color[idx].rgb * att, l_color[idx].w, diff, specular);
     }
 #endif

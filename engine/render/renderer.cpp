@@ -1886,8 +1886,26 @@ struct Renderer::Impl {
         // Whether any is in sight this frame is left to the programs' own loops: a program set
         // keyed by what the camera sees would compile anew whenever a lamp came into view.
         frame_defines.clear();
-        if (std::any_of(scene->lights.begin(), scene->lights.end(), [](const Light3D* l) { return !dynamic_cast<const DirectionalLight3D*>(l); }))
-            frame_defines += "#define HAS_LIGHTS 1\n";
+        // Spot cones and decays other than 0, 1 and 2 cost pow per light and pixel even where
+        // no light needs them, so they come in only with a world that has them.
+        bool points = false, spots = false, odd_decay = false, spot_pow = false;
+        for (const Light3D* l : scene->lights) {
+            float decay;
+            if (auto* sp = dynamic_cast<const SpotLight3D*>(l)) {
+                spots = true;
+                spot_pow = spot_pow || sp->spot_angle_attenuation != 1.0f;
+                decay = sp->spot_attenuation;
+            } else if (auto* o = dynamic_cast<const OmniLight3D*>(l)) {
+                decay = o->omni_attenuation;
+            } else {
+                continue;
+            }
+            points = true;
+            odd_decay = odd_decay || (decay != 0.0f && decay != 1.0f && decay != 2.0f);
+        }
+        if (points) frame_defines += "#define HAS_LIGHTS 1\n";
+        if (odd_decay) frame_defines += "#define LIGHT_DECAY_POW 1\n";
+        if (spots) frame_defines += spot_pow ? "#define HAS_SPOTS 1\n#define SPOT_POW 1\n" : "#define HAS_SPOTS 1\n";
         if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n" + decal_defines;
         if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
         lod_threshold = r.mesh_lod_threshold;
