@@ -10,7 +10,9 @@
 //   frame_bench --map=<id> [--size=WxH] [--tier=<name>] [--frames=N] [--headless]
 // FRAME_BENCH_DETAIL=1 adds a line of counts (objects, draws, vertices per pass) and the
 // median processor time of a frame over all the process's threads (cpu_ms: on a machine
-// shared with other work it moves less than the wall-clock times);
+// shared with other work it moves less than the wall-clock times) and on the thread that
+// draws (app_ms: llvmpipe shades vertices and sorts triangles into tiles there, before its
+// rasteriser threads start on a pass);
 // FRAME_BENCH_DETAIL=passes also times each pass (median ms over the timed frames, each pass
 // waited for, which makes the frame itself a little slower).
 // FRAME_BENCH_SHOT=<file.png> saves the last timed frame.
@@ -49,11 +51,13 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-double process_cpu_ms() {
+double cpu_ms(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
 }
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
     double build_ms = -1, first_frame_ms = -1;
     int warmup = 30, last_draws = 0, last_shadow = 0, cache_redraws = 0;
     long shadow_vertices_sum = 0;
-    std::vector<double> times, cpu;
+    std::vector<double> times, cpu, app;
     const char* detail = std::getenv("FRAME_BENCH_DETAIL");
     const bool time_passes = detail && std::string(detail) == "passes";
     std::vector<double> pass_ms[eng::RenderStats::PASS_COUNT];
@@ -174,11 +178,11 @@ int main(int argc, char** argv) {
     auto inner = boot.app.on_render;
     boot.app.on_render = [&](int, int) {
         auto t0 = Clock::now();
-        const double c0 = process_cpu_ms();
+        const double c0 = process_cpu_ms(), a0 = thread_cpu_ms();
         inner(opt.w, opt.h);
         glFinish();
         double dt = ms_since(t0);
-        const double dc = process_cpu_ms() - c0;
+        const double dc = process_cpu_ms() - c0, da = thread_cpu_ms() - a0;
         auto* world = dynamic_cast<GreyboxMain*>(tree.get_current_scene());
         if (first_frame_ms < 0 && world && r.stats.objects > 0) first_frame_ms = dt;
         if (first_shown < first_frames && world && r.stats.objects > 0) {
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
         }
         times.push_back(dt);
         cpu.push_back(dc);
+        app.push_back(da);
         for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p) pass_ms[p].push_back(r.stats.pass_ms[p]);
         last_draws = draws();
         last_shadow = r.stats.shadow_draw_calls;
@@ -205,11 +210,11 @@ int main(int argc, char** argv) {
         cache_redraws += r.stats.shadow_cache_redraws;
         if (detail && (int)times.size() == opt.frames) {
             std::printf("detail objects=%d instances=%d colour=%d prepass=%d shadow=%d programs=%d lights=%d "
-                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d cpu_ms=%.1f",
+                        "colour_vertices=%ld prepass_vertices=%ld shadow_vertices=%ld shadow_vertices_avg=%ld shadow_cache_redraws=%d cpu_ms=%.1f app_ms=%.1f",
                         r.stats.objects, r.stats.instances, r.stats.draw_calls, r.stats.prepass_draw_calls,
                         r.stats.shadow_draw_calls, r.stats.programs, r.stats.lights, r.stats.colour_vertices,
                         r.stats.prepass_vertices, r.stats.shadow_vertices, shadow_vertices_sum / long(times.size()), cache_redraws,
-                        percentile(cpu, 0.5));
+                        percentile(cpu, 0.5), percentile(app, 0.5));
             if (time_passes)
                 for (int p = 0; p < eng::RenderStats::PASS_COUNT; ++p)
                     std::printf(" %s_ms=%.1f", eng::RenderStats::PASS_NAMES[p], percentile(pass_ms[p], 0.5));
