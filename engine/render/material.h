@@ -7,6 +7,8 @@
 #include "engine/scene/math.h"
 #include "engine/scene/resource.h"
 
+#include <tuple>
+
 namespace eng {
 
 class Material : public Resource {
@@ -100,6 +102,24 @@ public:
     DistanceFadeMode distance_fade_mode = DISTANCE_FADE_DISABLED;
     float distance_fade_min_distance = 0.0f;  // fully faded here
     float distance_fade_max_distance = 10.0f;  // fully shown from here
+
+    // Every value the same (render priority and next pass too): the two draw alike. A field
+    // added to the class belongs here as well.
+    bool same_values(const StandardMaterial3D& o) const {
+        auto surface = [](const StandardMaterial3D& m) {
+            return std::tie(m.albedo_color, m.albedo_texture, m.vertex_color_use_as_albedo, m.metallic, m.metallic_specular, m.roughness,
+                            m.roughness_texture, m.metallic_texture, m.normal_enabled, m.normal_texture, m.normal_scale, m.emission_enabled,
+                            m.emission, m.emission_energy_multiplier, m.emission_texture, m.rim_enabled, m.rim, m.rim_tint);
+        };
+        auto rest = [](const StandardMaterial3D& m) {
+            return std::tie(m.shading_mode, m.diffuse_mode, m.specular_mode, m.disable_ambient_light, m.disable_receive_shadows, m.disable_fog,
+                            m.cast_shadows, m.transparency, m.alpha_scissor_threshold, m.blend_mode, m.cull_mode, m.depth_draw_mode,
+                            m.no_depth_test, m.uv1_scale, m.uv1_offset, m.uv1_triplanar, m.uv1_world_triplanar, m.uv1_triplanar_sharpness,
+                            m.billboard_mode, m.billboard_keep_scale, m.particles_anim_h_frames, m.particles_anim_v_frames,
+                            m.distance_fade_mode, m.distance_fade_min_distance, m.distance_fade_max_distance, m.render_priority, m.next_pass);
+        };
+        return surface(*this) == surface(o) && rest(*this) == rest(o);
+    }
 
     bool is_transparent() const {
         return transparency == TRANSPARENCY_ALPHA || transparency == TRANSPARENCY_ALPHA_DEPTH_PRE_PASS || blend_mode != BLEND_MODE_MIX ||

@@ -30,6 +30,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1008,11 +1009,29 @@ struct Renderer::Impl {
         add_items(surf, m, first, count, depth, colour_pass, casts_node, force_transparent, bone_first, bone_count);
     }
 
+    // Materials equal in every value draw alike, so for a view they all stand for the first
+    // one met and their objects batch: each spirit and trial ring owns a material that matches
+    // its neighbours' until it fades or changes colour.
+    std::unordered_map<uint64_t, std::vector<const StandardMaterial3D*>> same_looks;
+    const Material* shared_look(const Material* m) {
+        auto* s = dynamic_cast<const StandardMaterial3D*>(m);
+        if (!s) return m;
+        auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+        const Color& a = s->albedo_color;
+        uint64_t h = bits(a.r) ^ bits(a.g) << 7 ^ bits(a.b) << 14 ^ bits(a.a) << 21 ^ bits(s->roughness) << 28 ^ bits(s->emission.r) << 35 ^
+                     uint64_t(uintptr_t(s->albedo_texture.get())) ^ uint64_t(uintptr_t(s->next_pass.get())) << 3;
+        auto& bucket = same_looks[h];
+        for (const StandardMaterial3D* c : bucket)
+            if (c == s || c->same_values(*s)) return c;
+        bucket.push_back(s);
+        return s;
+    }
+
     void add_items(GpuSurface* surf, const Material* m, uint32_t first, uint32_t count, float depth, bool colour_pass,
                    bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         const bool sk = bone_first >= 0;
         // The material, then its next passes (a short chain at most).
-        const Material* mm = m;
+        const Material* mm = colour_pass ? shared_look(m) : m;
         for (int pass_n = 0; pass_n < 4; ++pass_n) {
             DrawItem it;
             it.surf = surf;
@@ -1048,7 +1067,7 @@ struct Renderer::Impl {
                 return;  // next passes cast no extra shadow
             }
             if (!mm || !mm->next_pass) return;
-            mm = mm->next_pass.get();
+            mm = shared_look(mm->next_pass.get());
         }
     }
 
@@ -1950,6 +1969,7 @@ struct Renderer::Impl {
         instances.clear();
         opaque.clear();
         transparent.clear();
+        same_looks.clear();
         gather(*scene, v, true, v.frustum, v.cam_pos);
         std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.prog != b.prog) return a.prog < b.prog;

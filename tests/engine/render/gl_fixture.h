@@ -21,6 +21,7 @@ protected:
         r->render_scale = 1.0f;
         r->upscale_sharpen = false;
         r->fxaa = false;
+        r->static_batching = true;
     }
     Renderer* r = nullptr;
 };

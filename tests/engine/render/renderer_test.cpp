@@ -276,6 +276,55 @@ TEST_F(GLTest, IdenticalPrimitivesShareBuffersAndBatch) {
     EXPECT_EQ(r->stats.draw_calls, 0);
 }
 
+// Objects that each own a material batch while the materials hold the same values, and
+// split as soon as one changes (a spirit's body fading, a trial ring turning green).
+TEST_F(GLTest, MaterialsEqualInValueBatchAndSplitWhenOneChanges) {
+    r->static_batching = false;  // as for things that move
+    Scene s;
+    s.plain();
+    s.cam->set_position({0, 0, 20});
+    auto mesh = std::make_shared<BoxMesh>(Vec3(0.5f));
+    std::vector<Ref<StandardMaterial3D>> mats;
+    MeshInstance3D* first = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        mats.push_back(unshaded(Color(0.2f, 0.6f, 0.9f)));
+        MeshInstance3D* mi = s.add_mesh(mesh, mats.back(), {float(i) * 2 - 3, 0, 0});
+        if (!first) first = mi;
+    }
+    r->render(s.tree, W, H);
+    EXPECT_EQ(r->stats.draw_calls, 1);
+    EXPECT_EQ(r->stats.instances, 4);
+
+    struct Change {
+        const char* what;
+        std::function<void(StandardMaterial3D&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"albedo", [](StandardMaterial3D& m) { m.albedo_color = Color(1, 0, 0); }},
+        {"emission", [](StandardMaterial3D& m) { m.emission_enabled = true; }},
+        {"a texture", [](StandardMaterial3D& m) { m.albedo_texture = ImageTexture::create_from_image(Image::create(2, 2)); }},
+        {"the uv offset", [](StandardMaterial3D& m) { m.uv1_offset = Vec3(0.5f, 0, 0); }},
+        {"a next pass", [](StandardMaterial3D& m) { m.next_pass = std::make_shared<StandardMaterial3D>(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        auto changed = std::static_pointer_cast<StandardMaterial3D>(mats[0]->duplicate());
+        c.apply(*changed);
+        first->material_override = changed;
+        r->render(s.tree, W, H);
+        EXPECT_GE(r->stats.draw_calls, 2);
+        first->material_override = mats[0];
+    }
+    // The changed box shows its own colour, not its neighbours'.
+    auto red = unshaded(Color(1, 0, 0));
+    first->material_override = red;
+    r->render(s.tree, W, H);
+    Vec2 at = s.cam->unproject_position({-3, 0, 0});
+    Color c = r->capture_frame()->get_pixel(int(at.x), int(at.y));
+    EXPECT_GT(c.r, 0.9f);
+    EXPECT_LT(c.b, 0.1f);
+}
+
 // A scatter spans near and far: each instance is culled, ended by the range and given its
 // detail by its own place, not by the box around the whole set.
 TEST_F(GLTest, MultiMeshInstancesAreCulledAndCoarsenedOneByOne) {
