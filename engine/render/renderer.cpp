@@ -1480,7 +1480,7 @@ struct Renderer::Impl {
 
     // Merges runs of items with the same surface, material and state into instanced draws,
     // copying their instances into draw order.
-    void draw_items(std::vector<DrawItem>& items, bool shadow, bool prepass = false) {
+    void draw_items(std::vector<DrawItem>& items, bool shadow, bool prepass = false, bool flush_half = false) {
         if (items.empty()) return;
         sorted_instances.clear();
         struct Batch {
@@ -1553,6 +1553,7 @@ struct Renderer::Impl {
                 glDrawElementsInstanced(s->prim, s->count, GL_UNSIGNED_INT, nullptr, instances_drawn);
             else
                 glDrawArraysInstanced(s->prim, 0, s->count, instances_drawn);
+            if (flush_half && &b == &batches[batches.size() / 2]) glFlush();
             const long fed = long(s->count) * instances_drawn;
             trace_feed(s, fed, b.count, prepass ? 1 : shadow ? 2 : 0);
             if (stats && prepass) {
@@ -2040,7 +2041,11 @@ struct Renderer::Impl {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         }
         lap(RenderStats::PASS_PREPASS);
-        draw_items(opaque, false);
+        // A software rasteriser sorts a pass's triangles into tiles on this thread and starts
+        // its own threads on them only once flushed: flushed halfway and at the end, the
+        // opaque pass is rasterised in part while the rest is still being sorted.
+        draw_items(opaque, false, false, r.software());
+        if (r.software()) glFlush();
         lap(RenderStats::PASS_OPAQUE);
         // Sky behind everything opaque.
         if (!transparent_bg && env && env->background_mode == Environment::BG_SKY && sky) {
