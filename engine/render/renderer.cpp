@@ -1879,11 +1879,15 @@ struct Renderer::Impl {
 
         // ---- decals
         // The world's decals in the order of their uniforms, each with its forms compiled in,
-        // those out of sight too: the programs stay the same as they come and go.
+        // those out of sight too: the programs stay the same as they come and go. A world with
+        // more than the programs hold keeps those in sight.
         std::vector<const Decal*> decals;
         std::string decal_defines;
+        auto shows = [](const Decal* d) { return d->is_visible_in_tree() && (d->texture_albedo || d->texture_emission); };
+        const bool crowded = std::count_if(scene->decals.begin(), scene->decals.end(), shows) > MAX_DECALS;
         for (Decal* d : scene->decals) {
-            if (!d->is_visible_in_tree() || (!d->texture_albedo && !d->texture_emission)) continue;
+            if (!shows(d)) continue;
+            if (crowded && !v.frustum.sees(d->get_aabb().transformed(d->get_global_transform()))) continue;
             const Mat3& bs = d->get_global_transform().basis;
             const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
             const std::string n = "#define DECAL" + std::to_string(decals.size());

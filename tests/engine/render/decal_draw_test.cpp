@@ -171,3 +171,37 @@ TEST_F(GLTest, DecalsPaintWhatTheirBoxHoldsAsTheirValuesSay) {
         }
     }
 }
+
+// More decals than the lit programs hold: those in sight paint, whatever their place in the
+// world's order.
+TEST_F(GLTest, AWorldWithMoreDecalsThanTheProgramsHoldPaintsThoseInSight) {
+    SceneTree tree;
+    auto* root = new Node3D("Root");
+    tree.set_current_scene(root);
+    auto env = std::make_shared<Environment>();
+    env->background_mode = Environment::BG_COLOR;
+    env->background_color = Color(0, 0, 0);
+    env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
+    root->add<WorldEnvironment>(env);
+    auto* cam = root->add<Camera3D>();
+    cam->projection = Camera3D::PROJECTION_ORTHOGONAL;
+    cam->size = H / PX_PER_M;
+    cam->set_position({0, 5, 0});
+    cam->set_rotation_degrees({-90, 0, 0});
+    add(root, floor_mesh(20.0f), Color(1, 1, 1));
+    auto decal_at = [&](Vec3 at) {
+        auto* d = root->add<Decal>();
+        d->size = Vec3(2.0f);
+        d->texture_albedo = solid(PIC);
+        d->set_position(at);
+    };
+    for (int i = 0; i < 4; ++i) decal_at({60.0f + 5.0f * float(i), 0.0f, 0.0f});
+    decal_at({0.0f, 0.0f, 0.0f});
+    r->render(tree, W, H);
+    auto img = r->capture_frame();
+    ASSERT_TRUE(img);
+    const Color got = img->get_pixel(W / 2, H / 2);
+    EXPECT_NEAR(got.r, PIC.r, 0.02f);
+    EXPECT_NEAR(got.g, PIC.g, 0.02f);
+    EXPECT_NEAR(got.b, PIC.b, 0.02f);
+}
