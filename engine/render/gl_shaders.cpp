@@ -449,9 +449,9 @@ vec3 apply_fog(vec3 c, vec3 world) {
 )";
 
 // The decals, one block each with only the forms it uses (DECALn_TURNED, _ALBEDO, _EMISSION,
-// _NFADE 1 cubic / 2 pow, _UFADE, _LFADE): llvmpipe runs every branch and every pass of a loop
-// for every pixel, one pass more than the loop takes, and reads a uniform array indexed by a
-// loop counter lane by lane, so a loop over decals costs several times the decals themselves.
+// _NFADE 1 cubic / 2 pow, _UFADE, _LFADE): llvmpipe reads a uniform array indexed by a loop
+// counter lane by lane, and tests every form of every decal, so a loop over decals cost
+// several times the blocks, which read their uniforms at fixed places.
 std::string decal_blocks() {
     std::string s = R"(
 void apply_decals(inout vec3 albedo, inout vec3 emission, vec3 world, vec3 n, uint layers) {
