@@ -2,6 +2,7 @@
 // pixel's colour is the albedo and emission the decals leave, checked against the decal's
 // own formula (mixes and fades in linear light).
 #include "gl_fixture.h"
+#include "top_view.h"
 
 #include "engine/render/camera_3d.h"
 #include "engine/render/decal.h"
@@ -141,24 +142,13 @@ TEST_F(GLTest, DecalsPaintWhatTheirBoxHoldsAsTheirValuesSay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneTree tree;
-        auto* root = new Node3D("Root");
-        tree.set_current_scene(root);
-        auto env = std::make_shared<Environment>();
-        env->background_mode = Environment::BG_COLOR;
-        env->background_color = Color(0, 0, 0);
-        env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
-        root->add<WorldEnvironment>(env);
-        auto* cam = root->add<Camera3D>();
-        cam->projection = Camera3D::PROJECTION_ORTHOGONAL;
-        cam->size = H / PX_PER_M;
-        cam->set_position({0, 5, 0});
-        cam->set_rotation_degrees({-90, 0, 0});  // screen up is -z
+        eng::test::TopView view(H / PX_PER_M, 5.0f);
+        Node3D* root = view.root;
         auto* d = root->add<Decal>();
         d->upper_fade = d->lower_fade = 0.0f;
         c.build(root, d);
 
-        r->render(tree, W, H);
+        r->render(view.tree, W, H);
         auto img = r->capture_frame();
         ASSERT_TRUE(img);
         for (const Probe& p : c.probes) {
@@ -175,19 +165,8 @@ TEST_F(GLTest, DecalsPaintWhatTheirBoxHoldsAsTheirValuesSay) {
 // More decals than the lit programs hold: those in sight paint, whatever their place in the
 // world's order.
 TEST_F(GLTest, AWorldWithMoreDecalsThanTheProgramsHoldPaintsThoseInSight) {
-    SceneTree tree;
-    auto* root = new Node3D("Root");
-    tree.set_current_scene(root);
-    auto env = std::make_shared<Environment>();
-    env->background_mode = Environment::BG_COLOR;
-    env->background_color = Color(0, 0, 0);
-    env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
-    root->add<WorldEnvironment>(env);
-    auto* cam = root->add<Camera3D>();
-    cam->projection = Camera3D::PROJECTION_ORTHOGONAL;
-    cam->size = H / PX_PER_M;
-    cam->set_position({0, 5, 0});
-    cam->set_rotation_degrees({-90, 0, 0});
+    eng::test::TopView view(H / PX_PER_M, 5.0f);
+    Node3D* root = view.root;
     add(root, floor_mesh(20.0f), Color(1, 1, 1));
     auto decal_at = [&](Vec3 at) {
         auto* d = root->add<Decal>();
@@ -197,7 +176,7 @@ TEST_F(GLTest, AWorldWithMoreDecalsThanTheProgramsHoldPaintsThoseInSight) {
     };
     for (int i = 0; i < 4; ++i) decal_at({60.0f + 5.0f * float(i), 0.0f, 0.0f});
     decal_at({0.0f, 0.0f, 0.0f});
-    r->render(tree, W, H);
+    r->render(view.tree, W, H);
     auto img = r->capture_frame();
     ASSERT_TRUE(img);
     const Color got = img->get_pixel(W / 2, H / 2);

@@ -3,6 +3,7 @@
 // falloff formula. Decays of 0, 1 and 2 take a path without pow and the others pow, spot cones
 // with an angle attenuation of 1 one without pow; a world holding both kinds takes both.
 #include "gl_fixture.h"
+#include "top_view.h"
 
 #include "engine/render/camera_3d.h"
 #include "engine/render/environment.h"
@@ -74,23 +75,12 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneTree tree;
-        auto* root = new Node3D("Root");
-        tree.set_current_scene(root);
-        auto env = std::make_shared<Environment>();
-        env->background_mode = Environment::BG_COLOR;
-        env->background_color = Color(0, 0, 0);
-        env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
-        root->add<WorldEnvironment>(env);
+        eng::test::TopView view(H / PX_PER_M, 6.0f);
+        Node3D* root = view.root;
         auto* floor = root->add<MeshInstance3D>(std::make_shared<PlaneMesh>(Vec2(20.0f)));
         auto mat = std::make_shared<StandardMaterial3D>(Color(1, 1, 1));
         mat->roughness = 1.0f;
         floor->material_override = mat;
-        auto* cam = root->add<Camera3D>();
-        cam->projection = Camera3D::PROJECTION_ORTHOGONAL;
-        cam->size = H / PX_PER_M;
-        cam->set_position({0, 6, 0});
-        cam->set_rotation_degrees({-90, 0, 0});  // screen up is -z
         for (const Lamp& l : c.lamps) {
             Light3D* light;
             if (l.cone > 0) {
@@ -112,7 +102,7 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
             light->set_position({l.x, l.height, l.z});
         }
 
-        r->render(tree, W, H);
+        r->render(view.tree, W, H);
         auto img = r->capture_frame();
         ASSERT_TRUE(img);
         for (const Vec2& p : c.probes) {

@@ -10,6 +10,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "top_view.h"
 
 namespace eng::test {
 
@@ -20,11 +21,7 @@ struct Yard {
     DirectionalLight3D* sun = nullptr;
     Yard() {
         tree.set_current_scene(root);
-        auto env = std::make_shared<Environment>();
-        env->background_mode = Environment::BG_COLOR;
-        env->background_color = Color(0, 0, 0);
-        env->ambient_light_source = Environment::AMBIENT_SOURCE_DISABLED;
-        root->add<WorldEnvironment>(env);
+        add_dark_environment(root);
         sun = root->add<DirectionalLight3D>();
         sun->set_rotation_degrees({-45, 0, 0});
         sun->shadow_enabled = true;
