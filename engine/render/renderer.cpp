@@ -1002,7 +1002,6 @@ struct Renderer::Impl {
         }
     }
 
-
     void add_surface_items(const GeometryInstance3D& node, GpuSurface* surf, const Material* m, uint32_t first, uint32_t count,
                            float depth, bool colour_pass, bool casts_node, bool force_transparent, int bone_first = -1, int bone_count = 0) {
         (void)node;
