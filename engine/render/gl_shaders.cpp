@@ -38,7 +38,6 @@ layout(std140) uniform Frame {
     vec4 u_refl;           // x reflection energy (0 off), y ambient energy
     vec4 u_fog_color;      // linear x energy; w density (0 off)
     vec4 u_fog_params;     // x sky affect, y sun scatter
-    vec4 u_counts;         // x decals
 };
 #define TIME u_cam_pos.w
 )";

@@ -112,7 +112,7 @@ struct FrameUBO {
     Mat4 view, proj, view_proj, inv_view_proj, shadow_mat;
     Vec4 cam_pos, viewport, sun_dir, sun_color, shadow_params;
     Vec4 sky_top, sky_horizon, ground_bottom, ground_horizon, sun_disc, sun_disc_color, sky_misc;
-    Vec4 amb_up, amb_side, amb_down, refl, fog_color, fog_params, counts;
+    Vec4 amb_up, amb_side, amb_down, refl, fog_color, fog_params;
 };
 
 struct LightsUBO {
@@ -427,6 +427,16 @@ struct Renderer::Impl {
         uint32_t mask;
     };
     std::vector<FrameLight> frame_lights;
+    // A decal's uniforms, worked out once a frame and given to every lit program.
+    struct FrameDecal {
+        Mat4 inv;     // world to its unit box
+        Vec4 curve;   // the normal fade as a cubic; w 1 when it needs pow
+        Vec4 mod;     // linear modulate rgb, albedo mix
+        Vec4 par;     // emission energy, normal fade
+        Vec4 fade;    // upper fade, lower fade
+        uint32_t mask;
+    };
+    std::vector<FrameDecal> frame_decals;  // in the order of the decal uniforms
     LightsUBO lights_data{};
     FrameUBO fdata{};
     RenderStats* stats = nullptr;
@@ -1881,29 +1891,36 @@ struct Renderer::Impl {
         // those out of sight too: the programs stay the same as they come and go. A world with
         // more than the programs hold keeps those in sight.
         std::vector<const Decal*> decals;
+        frame_decals.clear();
         std::string decal_defines;
         auto shows = [](const Decal* d) { return d->is_visible_in_tree() && (d->texture_albedo || d->texture_emission); };
         const bool crowded = std::count_if(scene->decals.begin(), scene->decals.end(), shows) > MAX_DECALS;
         for (Decal* d : scene->decals) {
             if (!shows(d)) continue;
             if (crowded && !v.frustum.sees(d->get_aabb().transformed(d->get_global_transform()))) continue;
-            const Mat3& bs = d->get_global_transform().basis;
+            const Transform3D dx = d->get_global_transform();
+            const Mat3& bs = dx.basis;
             const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
+            const Vec3 ds = glm::max(d->size, Vec3(1e-4f));
+            const Transform3D unit(Mat3(Vec3(ds.x, 0, 0), Vec3(0, ds.y, 0), Vec3(0, 0, ds.z)), Vec3(0.0f));
+            const Vec3 mc = lin(d->modulate);
+            const FrameDecal fd{glm::inverse((dx * unit).mat4()), decal_fade_curve(d->normal_fade * 4.0f), Vec4(mc, d->albedo_mix * d->modulate.a),
+                                Vec4(d->emission_energy, d->normal_fade, 0, 0), Vec4(d->upper_fade, d->lower_fade, 0, 0), d->cull_mask};
             const std::string n = "#define DECAL" + std::to_string(decals.size());
             decal_defines += n + " 1\n";
             if (turned) decal_defines += n + "_TURNED 1\n";
             if (d->texture_albedo) decal_defines += n + "_ALBEDO 1\n";
             if (d->texture_emission) decal_defines += n + "_EMISSION 1\n";
-            if (d->normal_fade > 0) decal_defines += n + (decal_fade_curve(d->normal_fade * 4.0f).w > 0.5f ? "_NFADE 2\n" : "_NFADE 1\n");
+            if (d->normal_fade > 0) decal_defines += n + (fd.curve.w > 0.5f ? "_NFADE 2\n" : "_NFADE 1\n");
             if (d->upper_fade > 0) decal_defines += n + "_UFADE 1\n";
             if (d->lower_fade > 0) decal_defines += n + "_LFADE 1\n";
             decals.push_back(d);
+            frame_decals.push_back(fd);
             if ((int)decals.size() == MAX_DECALS) break;
         }
         // Before anything draws: a picture uploaded between draws makes the rasteriser build
         // every program's code again on the next frame.
         update_decal_layers(decals);
-        f.counts = Vec4(float(decals.size()), 0, 0, 0);
 
         // Features the world has, compiled into the lit programs instead of tested per pixel.
         // Whether any is in sight this frame is left to the programs' own loops: a program set
@@ -1987,25 +2004,19 @@ struct Renderer::Impl {
         });
 
         auto set_decal_uniforms = [&](Program* p) {
-            for (int i = 0; i < (int)decals.size(); ++i) {
-                const Decal* d = decals[i];
-                Transform3D dx = d->get_global_transform();
-                Vec3 ds = glm::max(d->size, Vec3(1e-4f));
-                Transform3D unit(Mat3(Vec3(ds.x, 0, 0), Vec3(0, ds.y, 0), Vec3(0, 0, ds.z)), Vec3(0.0f));
-                Mat4 inv = glm::inverse((dx * unit).mat4());
+            for (int i = 0; i < (int)frame_decals.size(); ++i) {
+                const FrameDecal& d = frame_decals[i];
+                const Mat4& inv = d.inv;
                 std::string n = std::to_string(i);
                 glUniformMatrix4fv(p->loc(("u_decal_inv[" + n + "]").c_str()), 1, GL_FALSE, &inv[0][0]);
                 // Unturned, the matrix is a scale and an offset: three multiply-adds a pixel.
                 glUniform4f(p->loc(("u_decal_scale[" + n + "]").c_str()), inv[0][0], inv[1][1], inv[2][2], 0.0f);
                 glUniform4f(p->loc(("u_decal_offset[" + n + "]").c_str()), inv[3][0], inv[3][1], inv[3][2], 0.0f);
-                Vec4 curve = decal_fade_curve(d->normal_fade * 4.0f);
-                glUniform4f(p->loc(("u_decal_curve[" + n + "]").c_str()), curve.x, curve.y, curve.z, curve.w);
-                Vec3 mc = lin(d->modulate);
-                glUniform4f(p->loc(("u_decal_mod[" + n + "]").c_str()), mc.x, mc.y, mc.z, d->albedo_mix * d->modulate.a);
-                glUniform4f(p->loc(("u_decal_par[" + n + "]").c_str()), d->emission_energy, d->normal_fade, d->texture_albedo ? 1.0f : 0.0f,
-                            d->texture_emission ? 1.0f : 0.0f);
-                glUniform1ui(p->loc(("u_decal_mask[" + n + "]").c_str()), d->cull_mask);
-                glUniform4f(p->loc(("u_decal_fade[" + n + "]").c_str()), d->upper_fade, d->lower_fade, 0, 0);
+                glUniform4fv(p->loc(("u_decal_curve[" + n + "]").c_str()), 1, &d.curve[0]);
+                glUniform4fv(p->loc(("u_decal_mod[" + n + "]").c_str()), 1, &d.mod[0]);
+                glUniform4fv(p->loc(("u_decal_par[" + n + "]").c_str()), 1, &d.par[0]);
+                glUniform1ui(p->loc(("u_decal_mask[" + n + "]").c_str()), d.mask);
+                glUniform4fv(p->loc(("u_decal_fade[" + n + "]").c_str()), 1, &d.fade[0]);
             }
         };
         if (!decals.empty()) {
