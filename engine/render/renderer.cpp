@@ -1583,20 +1583,38 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
-    // What a draw's instances have in common, given to the lit program as uniforms, so it
-    // loops over only the light slots that reach them.
+    // What a draw's instances have in common, given to the lit program as uniforms: the lights
+    // themselves when they all meet the same ones, else the light slots that reach any of them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
+        const InstanceData& d0 = sorted_instances[first];
         uint32_t filled[2] = {0, 0};
+        bool same = true;
         for (uint32_t i = first; i < first + count; ++i) {
             const InstanceData& d = sorted_instances[i];
             filled[0] |= ~d.extra[0];
             filled[1] |= ~d.extra[1];
+            same = same && d.extra[0] == d0.extra[0] && d.extra[1] == d0.extra[1];
         }
         // pick_lights fills the slots from the first: the last slot any instance fills bounds the loop.
         int used = 0;
         for (int k = 0; k < LIGHTS_PER_OBJECT; ++k)
             if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
-        glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
+        if (same) {
+            Vec4 dl[4 * LIGHTS_PER_OBJECT];
+            for (int k = 0; k < used; ++k) {
+                uint32_t idx = (d0.extra[k / 4] >> (8 * (k % 4))) & 0xFFu;
+                dl[4 * k] = lights_data.pos_range[idx];
+                dl[4 * k + 1] = lights_data.color[idx];
+                dl[4 * k + 2] = lights_data.dir[idx];
+                dl[4 * k + 3] = lights_data.params[idx];
+            }
+            if (used) glUniform4fv(p->loc("u_dl"), 4 * used, &dl[0][0]);
+            glUniform1i(p->loc("u_dl_n"), used);
+            glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT);
+        } else {
+            glUniform1i(p->loc("u_dl_n"), 0);
+            glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
+        }
     }
 
     void ensure_target(Target& t, int w, int h, int samples, GLuint out_tex) {

@@ -1,7 +1,9 @@
 // Point and spot lights on a floor seen from straight above, with no sun, ambient or
 // specular: a pixel's colour is the light's radiance times the cosine, checked against the
 // falloff formula. Decays of 0, 1 and 2 take a path without pow and the others pow, spot cones
-// with an angle attenuation of 1 one without pow; a world holding both kinds takes both.
+// with an angle attenuation of 1 one without pow; a world holding both kinds takes both. A
+// draw whose instances all meet the same lights reads them from its own uniforms, one whose
+// instances meet different ones from the world's list by each instance's slots.
 #include "gl_fixture.h"
 #include "top_view.h"
 
@@ -59,6 +61,7 @@ struct Case {
     std::string name;
     std::vector<Lamp> lamps;
     std::vector<Vec2> probes;  // floor points (x, z)
+    bool halves = false;       // the floor as two instances of one mesh, split at x = 0
 };
 
 }  // namespace
@@ -72,15 +75,27 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
         {"a world with decays 1 and 1.3 side by side", {{-3, 0, 2, 1.5f, 1.0f, 3}, {3, 0, 2, 2.0f, 1.3f, 3}}, {{-3, 0}, {-2, 1}, {3, 0}, {2, -1}}},
         {"a spot cone with angle attenuation 1", {{0, 0, 2, 2.0f, 1.0f, 8, 40}}, {{0, 0}, {1, 0}, {1.5f, 0}, {2.5f, 0}}},
         {"a spot cone with angle attenuation 2", {{0, 0, 2, 2.0f, 1.0f, 8, 40, 2.0f}}, {{0, 0}, {1, 0}, {1.5f, 0}, {2.5f, 0}}},
+        {"one draw whose two halves meet one light each", {{-3, 0, 2, 1.5f, 1.0f, 3}, {3, 0, 2, 2.0f, 2.0f, 3}}, {{-3, 0}, {-2, 1}, {3, 0}, {2, -1}}, true},
+        {"one draw whose two halves meet the same two lights", {{-1, 0, 2, 1.5f, 1.0f, 4}, {1, 0, 2, 2.0f, 2.0f, 4}}, {{-1, 0}, {-2, 1}, {1, 0}, {2, -1}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eng::test::TopView view(H / PX_PER_M, 6.0f);
         Node3D* root = view.root;
-        auto* floor = root->add<MeshInstance3D>(std::make_shared<PlaneMesh>(Vec2(20.0f)));
         auto mat = std::make_shared<StandardMaterial3D>(Color(1, 1, 1));
         mat->roughness = 1.0f;
-        floor->material_override = mat;
+        if (c.halves) {
+            r->static_batching = false;  // else the halves merge into one
+            auto half = std::make_shared<PlaneMesh>(Vec2(10.0f, 20.0f));
+            for (float x : {-5.0f, 5.0f}) {
+                auto* floor = root->add<MeshInstance3D>(half);
+                floor->material_override = mat;
+                floor->set_position({x, 0, 0});
+            }
+        } else {
+            auto* floor = root->add<MeshInstance3D>(std::make_shared<PlaneMesh>(Vec2(20.0f)));
+            floor->material_override = mat;
+        }
         for (const Lamp& l : c.lamps) {
             Light3D* light;
             if (l.cone > 0) {
