@@ -2,8 +2,9 @@
 // specular: a pixel's colour is the light's radiance times the cosine, checked against the
 // falloff formula. Decays of 0, 1 and 2 take a path without pow and the others pow, spot cones
 // with an angle attenuation of 1 one without pow; a world holding both kinds takes both. A
-// draw whose instances all meet the same lights reads them from its own uniforms, one whose
-// instances meet different ones from the world's list by each instance's slots.
+// draw whose instances meet no more lights between them than an object's slots reads them
+// from its own uniforms, one whose instances meet more from the world's list by each
+// instance's slots.
 #include "gl_fixture.h"
 #include "top_view.h"
 
@@ -37,6 +38,7 @@ struct Lamp {
     float range;
     float cone = 0;      // spot half angle in degrees; 0 for an omni light
     float cone_att = 1;  // spot angle attenuation
+    uint32_t mask = 0xFFFFFFFFu;
 };
 
 // The renderer's falloff at floor point (px, pz), times the cosine on the floor.
@@ -62,7 +64,16 @@ struct Case {
     std::vector<Lamp> lamps;
     std::vector<Vec2> probes;  // floor points (x, z)
     bool halves = false;       // the floor as two instances of one mesh, split at x = 0
+    bool left_on_layer_2 = false;
 };
+
+// Small lamps on a 2 x 3 grid in each half, none reaching the other half.
+std::vector<Lamp> six_a_side() {
+    std::vector<Lamp> lamps;
+    for (float x : {-5.0f, -2.0f, 2.0f, 5.0f})
+        for (float z : {-2.5f, 0.0f, 2.5f}) lamps.push_back({x, z, 0.8f, 1.0f, 1.0f, 1.2f});
+    return lamps;
+}
 
 }  // namespace
 
@@ -77,7 +88,9 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
         {"a spot cone with angle attenuation 2", {{0, 0, 2, 2.0f, 1.0f, 8, 40, 2.0f}}, {{0, 0}, {1, 0}, {1.5f, 0}, {2.5f, 0}}},
         {"one draw whose two halves meet one light each", {{-3, 0, 2, 1.5f, 1.0f, 3}, {3, 0, 2, 2.0f, 2.0f, 3}}, {{-3, 0}, {-2, 1}, {3, 0}, {2, -1}}, true},
         {"one draw whose two halves meet the same two lights", {{-1, 0, 2, 1.5f, 1.0f, 4}, {1, 0, 2, 2.0f, 2.0f, 4}}, {{-1, 0}, {-2, 1}, {1, 0}, {2, -1}}, true},
-    };
+        {"one draw whose two halves meet six lights each, more than the slots between them", six_a_side(), {{-5, -2.5f}, {-2, 0}, {-4.5f, 2.5f}, {2, 0}, {5, 2.5f}, {2.5f, -2.5f}}, true},
+        {"one draw whose halves lie on layers a light tells apart",
+         {{0, 0, 2, 1.5f, 1.0f, 5, 0, 1, 1u}, {-3, 0, 2, 1.0f, 1.0f, 2}}, {{-1, 0}, {-3, 1}, {1, 0}, {2, -1}}, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eng::test::TopView view(H / PX_PER_M, 6.0f);
@@ -91,6 +104,7 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
                 auto* floor = root->add<MeshInstance3D>(half);
                 floor->material_override = mat;
                 floor->set_position({x, 0, 0});
+                if (x < 0 && c.left_on_layer_2) floor->layers = 2;
             }
         } else {
             auto* floor = root->add<MeshInstance3D>(std::make_shared<PlaneMesh>(Vec2(20.0f)));
@@ -113,6 +127,7 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
                 light = o;
             }
             light->light_energy = l.energy;
+            light->light_cull_mask = l.mask;
             light->light_specular = 0.0f;
             light->set_position({l.x, l.height, l.z});
         }
@@ -125,7 +140,9 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
             // The floor point at the pixel's centre.
             const float x = (px + 0.5f - W / 2) / PX_PER_M, z = (py + 0.5f - H / 2) / PX_PER_M;
             float want = 0.0f;
-            for (const Lamp& l : c.lamps) want += expected(l, x, z);
+            const uint32_t layer = c.left_on_layer_2 && x < 0 ? 2u : 1u;
+            for (const Lamp& l : c.lamps)
+                if (l.mask & layer) want += expected(l, x, z);
             want = to_srgb(std::min(want, 1.0f));
             const Color got = img->get_pixel(px, py);
             SCOPED_TRACE("at x " + std::to_string(p.x) + " z " + std::to_string(p.y));
