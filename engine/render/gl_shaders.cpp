@@ -241,12 +241,6 @@ uniform int u_opaque_pass;    // write alpha 1
 // What a draw's instances share: the light slots (from the last) none of them fills, which
 // ends the light loop for every pixel at once.
 uniform int u_lights_unused;
-// The lights of a draw whose instances all meet the same ones, copied to fixed places (per
-// light: position and range, colour, spot axis, attenuation): read at a constant index, a
-// uniform is one load for every pixel, where llvmpipe fetches the light an instance's slot
-// names pixel by pixel.
-uniform vec4 u_dl[32];
-uniform int u_dl_n;
 uniform float u_alpha_scissor;
 uniform vec3 u_dist_fade;     // mode, min, max
 )";
@@ -354,44 +348,6 @@ void light_contrib(Surf s, vec3 L, vec3 radiance, float spec_amount, inout vec3 
 #endif
 }
 
-#ifdef HAS_LIGHTS
-// One omni or spot light, given its four values.
-void point_light(Surf s, vec3 world, vec4 pr, vec4 col, vec4 ld, vec4 par, inout vec3 diff, inout vec3 specular) {
-    vec3 d = pr.xyz - world;
-    float dist = length(d);
-    if (dist >= pr.w) return;
-    vec3 L = d / max(dist, 1e-4);
-    float nd = dist / pr.w;
-    nd *= nd;
-    nd *= nd;
-    nd = max(1.0 - nd, 0.0);
-    float decay = par.x;
-    float dd = max(dist, 1e-4);
-    // The usual decays without pow, which is dear on software rasterisers; a select
-    // computes every side, so pow comes in only with a world whose lights need it.
-#ifdef LIGHT_DECAY_POW
-    float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : decay == 0.0 ? 1.0 : pow(dd, -decay);
-#else
-    float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : 1.0;
-#endif
-    float att = nd * nd * fall;
-#ifdef HAS_SPOTS
-    if (ld.w > -1.5) {
-        float c = dot(-L, ld.xyz);
-        float scos = max(ld.w, 1e-4);
-        float rim = clamp((c - scos) / (1.0 - scos), 0.0, 1.0);
-#ifdef SPOT_POW
-        att *= 1.0 - pow(max(1.0 - rim, 0.0), max(par.y, 1e-3));
-#else
-        att *= rim;  // an angle attenuation of 1
-#endif
-        if (c < scos) att = 0.0;
-    }
-#endif
-    light_contrib(s, L, col.rgb * att, col.w, diff, specular);
-}
-#endif
-
 vec3 shade(Surf s, vec3 world, uvec4 extra) {
     vec3 diff = vec3(0.0);
     vec3 specular = vec3(0.0);
@@ -404,17 +360,47 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
         light_contrib(s, u_sun_dir.xyz, u_sun_color.rgb * sh, u_sun_color.w, diff, specular);
     }
 #ifdef HAS_LIGHTS
-#define DRAW_LIGHT(k) \
-    if (u_dl_n > k) point_light(s, world, u_dl[4 * k], u_dl[4 * k + 1], u_dl[4 * k + 2], u_dl[4 * k + 3], diff, specular);
-    DRAW_LIGHT(0) DRAW_LIGHT(1) DRAW_LIGHT(2) DRAW_LIGHT(3) DRAW_LIGHT(4) DRAW_LIGHT(5) DRAW_LIGHT(6) DRAW_LIGHT(7)
-    // Instances that meet different lights: up to the last slot any of them fills, a count
-    // the same for every pixel, which ends the loop for all of them at once.
+    // Up to the last slot any instance of the draw fills: a count the same for every pixel
+    // ends the loop for all of them at once.
     int light_n = 8 - u_lights_unused;
     for (int k = 0; k < light_n; ++k) {
         uint word = k < 4 ? extra.x : extra.y;
         uint idx = (word >> uint(8 * (k & 3))) & 255u;
         if (idx == 255u) break;
-        point_light(s, world, l_pos_range[idx], l_color[idx], l_dir[idx], l_params[idx], diff, specular);
+        vec4 pr = l_pos_range[idx];
+        vec3 d = pr.xyz - world;
+        float dist = length(d);
+        if (dist >= pr.w) continue;
+        vec3 L = d / max(dist, 1e-4);
+        float nd = dist / pr.w;
+        nd *= nd;
+        nd *= nd;
+        nd = max(1.0 - nd, 0.0);
+        float decay = l_params[idx].x;
+        float dd = max(dist, 1e-4);
+        // The usual decays without pow, which is dear on software rasterisers; a select
+        // computes every side, so pow comes in only with a world whose lights need it.
+#ifdef LIGHT_DECAY_POW
+        float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : decay == 0.0 ? 1.0 : pow(dd, -decay);
+#else
+        float fall = decay == 1.0 ? 1.0 / dd : decay == 2.0 ? 1.0 / (dd * dd) : 1.0;
+#endif
+        float att = nd * nd * fall;
+#ifdef HAS_SPOTS
+        vec4 ld = l_dir[idx];
+        if (ld.w > -1.5) {
+            float c = dot(-L, ld.xyz);
+            float scos = max(ld.w, 1e-4);
+            float rim = clamp((c - scos) / (1.0 - scos), 0.0, 1.0);
+#ifdef SPOT_POW
+            att *= 1.0 - pow(max(1.0 - rim, 0.0), max(l_params[idx].y, 1e-3));
+#else
+            att *= rim;  // an angle attenuation of 1
+#endif
+            if (c < scos) att = 0.0;
+        }
+#endif
+        light_contrib(s, L, l_color[idx].rgb * att, l_color[idx].w, diff, specular);
     }
 #endif
     vec3 amb = vec3(0.0);

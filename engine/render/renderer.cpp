@@ -1583,54 +1583,19 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
-    // What a draw's instances have in common, given to the lit program as uniforms: the lights
-    // themselves when all those its instances meet fit in the slots, else the light slots that
-    // reach any of them. A light in the list that does not reach an instance's pixels adds
-    // nothing there, so the picture is the same either way; but one whose mask leaves out an
-    // instance's layers would, so instances on different layers share only the same lights.
+    // What a draw's instances have in common, given to the lit program as uniforms, so it
+    // loops over only the light slots that reach them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
-        const InstanceData& d0 = sorted_instances[first];
-        int met[LIGHTS_PER_OBJECT];
-        int n_met = 0;
-        bool fits = true, same_layers = true, same_lights = true;
-        for (uint32_t i = first; fits && i < first + count; ++i) {
-            const InstanceData& d = sorted_instances[i];
-            same_layers = same_layers && d.extra[2] == d0.extra[2];
-            same_lights = same_lights && d.extra[0] == d0.extra[0] && d.extra[1] == d0.extra[1];
-            for (int k = 0; k < LIGHTS_PER_OBJECT; ++k) {
-                const int idx = int((d.extra[k / 4] >> (8 * (k % 4))) & 0xFFu);
-                if (idx == 0xFF) break;
-                if (std::find(met, met + n_met, idx) != met + n_met) continue;
-                if (n_met == LIGHTS_PER_OBJECT) {
-                    fits = false;
-                    break;
-                }
-                met[n_met++] = idx;
-            }
-        }
-        if (fits && (same_layers || same_lights)) {
-            Vec4 dl[4 * LIGHTS_PER_OBJECT];
-            for (int k = 0; k < n_met; ++k) {
-                dl[4 * k] = lights_data.pos_range[met[k]];
-                dl[4 * k + 1] = lights_data.color[met[k]];
-                dl[4 * k + 2] = lights_data.dir[met[k]];
-                dl[4 * k + 3] = lights_data.params[met[k]];
-            }
-            if (n_met) glUniform4fv(p->loc("u_dl"), 4 * n_met, &dl[0][0]);
-            glUniform1i(p->loc("u_dl_n"), n_met);
-            glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT);
-            return;
-        }
         uint32_t filled[2] = {0, 0};
         for (uint32_t i = first; i < first + count; ++i) {
-            filled[0] |= ~sorted_instances[i].extra[0];
-            filled[1] |= ~sorted_instances[i].extra[1];
+            const InstanceData& d = sorted_instances[i];
+            filled[0] |= ~d.extra[0];
+            filled[1] |= ~d.extra[1];
         }
         // pick_lights fills the slots from the first: the last slot any instance fills bounds the loop.
         int used = 0;
         for (int k = 0; k < LIGHTS_PER_OBJECT; ++k)
             if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
-        glUniform1i(p->loc("u_dl_n"), 0);
         glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
     }
 

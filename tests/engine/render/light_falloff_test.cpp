@@ -1,10 +1,8 @@
 // Point and spot lights on a floor seen from straight above, with no sun, ambient or
 // specular: a pixel's colour is the light's radiance times the cosine, checked against the
 // falloff formula. Decays of 0, 1 and 2 take a path without pow and the others pow, spot cones
-// with an angle attenuation of 1 one without pow; a world holding both kinds takes both. A
-// draw whose instances meet no more lights between them than an object's slots reads them
-// from its own uniforms, one whose instances meet more from the world's list by each
-// instance's slots.
+// with an angle attenuation of 1 one without pow; a world holding both kinds takes both. One
+// instanced draw lights each instance by its own lights: those near it, on its layers.
 #include "gl_fixture.h"
 #include "top_view.h"
 
