@@ -126,7 +126,7 @@ struct InstanceData {
     float m[12];  // rows of the 3x4 affine transform
     float color[4];
     float custom[4];
-    uint32_t extra[4];  // light indices (2 words of bytes), layers, the decals met (bits)
+    uint32_t extra[4];  // light indices (2 words of bytes), layers, unused
 };
 static_assert(sizeof(InstanceData) == 96);
 
@@ -1897,8 +1897,8 @@ struct Renderer::Impl {
         const bool crowded = std::count_if(scene->decals.begin(), scene->decals.end(), shows) > MAX_DECALS;
         for (Decal* d : scene->decals) {
             if (!shows(d)) continue;
-            if (crowded && !v.frustum.sees(d->get_aabb().transformed(d->get_global_transform()))) continue;
             const Transform3D dx = d->get_global_transform();
+            if (crowded && !v.frustum.sees(d->get_aabb().transformed(dx))) continue;
             const Mat3& bs = dx.basis;
             const bool turned = bs[0][1] != 0 || bs[0][2] != 0 || bs[1][0] != 0 || bs[1][2] != 0 || bs[2][0] != 0 || bs[2][1] != 0;
             const Vec3 ds = glm::max(d->size, Vec3(1e-4f));
