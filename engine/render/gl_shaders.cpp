@@ -761,8 +761,8 @@ const char* const SKY_FS = SKY_FS_STR.c_str();
 // Glow: keep what is above the threshold (plus a share of everything for bloom), then blur.
 // The first level is a quarter of the image: its texel centre falls on the corner of four
 // 2x2 blocks, and one filtered fetch at each block's centre is that block's average, so four
-// fetches cover the sixteen texels. With HALF it is a plain downsample of a level by two.
-const char* const BRIGHT_FS = R"(
+// fetches cover the sixteen texels.
+const char* const BRIGHT_FS = R"(#version 330 core
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
@@ -774,29 +774,37 @@ vec3 bright(vec3 c) {
     return gl > u_glow.w ? g * (u_glow.w / gl) : g;
 }
 void main() {
-#ifdef HALF
-    frag_color = vec4(texture(u_src, v_uv).rgb, 1.0);
-#else
     vec3 g = bright(texture(u_src, v_uv + vec2(-1.0, -1.0) * u_texel).rgb);
     g += bright(texture(u_src, v_uv + vec2(1.0, -1.0) * u_texel).rgb);
     g += bright(texture(u_src, v_uv + vec2(-1.0, 1.0) * u_texel).rgb);
     g += bright(texture(u_src, v_uv + vec2(1.0, 1.0) * u_texel).rgb);
     frag_color = vec4(g * 0.25, 1.0);
-#endif
 }
 )";
 
-// Two filtered fetches at +-0.75 texel weigh the centre texel 1/4 and each neighbour 3/8: a
-// spread of 0.87 texel, which at a quarter of the image matches the wider nine-tap blur the
-// glow had at half of it, for a quarter of the fetches.
-const char* const BLUR_FS = R"(#version 330 core
+// Each pass costs a software rasteriser a wake of all its threads, more than these small
+// images cost to shade, so every blur is one pass with the fetches of both directions.
+// Four filtered fetches at +-0.75 texel on both axes are exactly the separable blur that
+// weighs the centre 1/4 and each neighbour 3/8 (a spread of 0.87 texel). With DOWN the pass
+// also halves the level it reads: nine fetches at the corners of its 2x2 blocks, two texels
+// apart, average six by six of its texels, the spread of halving then blurring.
+const char* const BLUR_FS = R"(
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
-uniform vec2 u_dir;  // texel step
+uniform vec2 u_texel;  // one texel of the image drawn
 void main() {
-    vec3 c = texture(u_src, v_uv + u_dir * 0.75).rgb + texture(u_src, v_uv - u_dir * 0.75).rgb;
-    frag_color = vec4(c * 0.5, 1.0);
+#ifdef DOWN
+    vec3 c = vec3(0.0);
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) c += texture(u_src, v_uv + vec2(x, y) * u_texel).rgb;
+    frag_color = vec4(c / 9.0, 1.0);
+#else
+    vec2 o = u_texel * 0.75;
+    vec3 c = texture(u_src, v_uv - o).rgb + texture(u_src, v_uv + o).rgb;
+    c += texture(u_src, v_uv + vec2(o.x, -o.y)).rgb + texture(u_src, v_uv + vec2(-o.x, o.y)).rgb;
+    frag_color = vec4(c * 0.25, 1.0);
+#endif
 }
 )";
 

@@ -292,7 +292,7 @@ struct Renderer::Impl {
     GLuint decal_array = 0, decal_fbo[2] = {};
     std::vector<std::pair<const Texture2D*, uint64_t>> decal_key;
     int shadow_size = 0;
-    Program sky_prog, bright_prog, half_prog, blur_prog, glow_sum_prog;
+    Program sky_prog, bright_prog, blur_prog, down_blur_prog, glow_sum_prog;
     // The window's last pass (upscale, sharpen, FXAA), by its defines.
     std::unordered_map<std::string, Program> post_progs, comp_progs;
     struct Final {
@@ -2335,31 +2335,24 @@ struct Renderer::Impl {
         if (env && env->glow_enabled && glow_allowed && env->glow_intensity > 0) {
             glow = true;
             glActiveTexture(GL_TEXTURE0);
+            // The bright part into level 0's scratch texture, blurred into its own; each
+            // further level halves and blurs the one before in a single pass.
+            glViewport(0, 0, t.glow_w[0], t.glow_h[0]);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[1]);
+            glUseProgram(bright_prog.id);
+            glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
+            glUniform4f(bright_prog.loc("u_glow"), env->glow_hdr_threshold, env->glow_hdr_scale * 0.5f, env->glow_bloom, env->glow_hdr_luminance_cap);
+            glUniform2f(bright_prog.loc("u_texel"), 1.0f / t.w, 1.0f / t.h);
+            fullscreen(bright_prog);
             for (int l = 0; l < 3; ++l) {
                 const int gw = t.glow_w[l], gh = t.glow_h[l];
+                Program& p = l == 0 ? blur_prog : down_blur_prog;
                 glViewport(0, 0, gw, gh);
                 glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
-                if (l == 0) {
-                    glUseProgram(bright_prog.id);
-                    glBindTexture(GL_TEXTURE_2D, t.hdr_tex);
-                    glUniform4f(bright_prog.loc("u_glow"), env->glow_hdr_threshold, env->glow_hdr_scale * 0.5f, env->glow_bloom, env->glow_hdr_luminance_cap);
-                    glUniform2f(bright_prog.loc("u_texel"), 1.0f / t.w, 1.0f / t.h);
-                    fullscreen(bright_prog);
-                } else {
-                    glUseProgram(half_prog.id);
-                    glBindTexture(GL_TEXTURE_2D, t.glow_tex[(l - 1) * 2]);
-                    fullscreen(half_prog);
-                }
-                // Separable blur: into the scratch texture and back.
-                glUseProgram(blur_prog.id);
-                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2 + 1]);
-                glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2]);
-                glUniform2f(blur_prog.loc("u_dir"), 1.0f / gw, 0.0f);
-                fullscreen(blur_prog);
-                glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[l * 2]);
-                glBindTexture(GL_TEXTURE_2D, t.glow_tex[l * 2 + 1]);
-                glUniform2f(blur_prog.loc("u_dir"), 0.0f, 1.0f / gh);
-                fullscreen(blur_prog);
+                glUseProgram(p.id);
+                glBindTexture(GL_TEXTURE_2D, l == 0 ? t.glow_tex[1] : t.glow_tex[(l - 1) * 2]);
+                glUniform2f(p.loc("u_texel"), 1.0f / gw, 1.0f / gh);
+                fullscreen(p);
             }
             // The sum into the first level's scratch texture.
             glBindFramebuffer(GL_FRAMEBUFFER, t.glow_fbo[1]);
@@ -2456,14 +2449,14 @@ bool Renderer::init() {
     // the opaque scene twice costs it more than the overdraw it saves.
     if (_software) depth_prepass = false;
     m.sky_prog = build_program(SKY_VS, SKY_FS, "sky");
-    m.bright_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n") + BRIGHT_FS, "glow");
-    m.half_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n#define HALF 1\n") + BRIGHT_FS, "glow");
-    m.blur_prog = build_program(FULLSCREEN_VS, BLUR_FS, "blur");
+    m.bright_prog = build_program(FULLSCREEN_VS, BRIGHT_FS, "glow");
+    m.blur_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n") + BLUR_FS, "blur");
+    m.down_blur_prog = build_program(FULLSCREEN_VS, std::string("#version 330 core\n#define DOWN 1\n") + BLUR_FS, "blur");
     m.glow_sum_prog = build_program(FULLSCREEN_VS, GLOW_SUM_FS, "glow");
-    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.half_prog.ok || !m.blur_prog.ok || !m.glow_sum_prog.ok ||
+    if (!m.sky_prog.ok || !m.bright_prog.ok || !m.blur_prog.ok || !m.down_blur_prog.ok || !m.glow_sum_prog.ok ||
         !m.composite_program(true, 3, true, true))
         return false;
-    for (Program* p : {&m.bright_prog, &m.half_prog, &m.blur_prog}) {
+    for (Program* p : {&m.bright_prog, &m.blur_prog, &m.down_blur_prog}) {
         glUseProgram(p->id);
         glUniform1i(p->loc("u_src"), 0);
     }
@@ -2528,7 +2521,7 @@ void Renderer::shutdown() {
     for (auto& [k, p] : m.programs)
         if (p->id) glDeleteProgram(p->id);
     m.programs.clear();
-    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.half_prog, &m.blur_prog, &m.glow_sum_prog})
+    for (Program* p : {&m.sky_prog, &m.bright_prog, &m.blur_prog, &m.down_blur_prog, &m.glow_sum_prog})
         if (p->id) glDeleteProgram(p->id);
     GLuint bufs[] = {m.frame_ubo, m.shadow_ubo, m.lights_ubo, m.inst_vbo};
     glDeleteBuffers(4, bufs);
