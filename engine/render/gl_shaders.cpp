@@ -8,6 +8,7 @@ namespace {
 
 const char* const HEADER = R"(#version 330 core
 #define MAX_LIGHTS 128
+#define LIGHT_GRID 64
 #define MAX_DECALS 4
 #define MAX_BONES 64
 )";
@@ -48,6 +49,8 @@ layout(std140) uniform Lights {
     vec4 l_color[MAX_LIGHTS];      // linear x energy x fade; w specular
     vec4 l_dir[MAX_LIGHTS];        // spot axis; w cos(angle), -2 for omni
     vec4 l_params[MAX_LIGHTS];     // x attenuation, y spot angle attenuation
+    vec4 l_grid;                   // x, z of the grid's corner, 1 / cell size, cells a side
+    uvec4 l_cells[LIGHT_GRID * LIGHT_GRID / 2];  // two cells each: 8 light bytes apiece
 };
 )";
 
@@ -101,7 +104,7 @@ layout(location = 7) in vec4 i_m1;
 layout(location = 8) in vec4 i_m2;
 layout(location = 9) in vec4 i_color;
 layout(location = 10) in vec4 i_custom;
-layout(location = 11) in uvec4 i_extra;  // x, y: light indices (bytes); z: render layers
+layout(location = 11) in uvec4 i_extra;  // x, y: light indices (bytes); z: render layers; w: 1 reads the light grid
 #ifdef SKINNED
 layout(location = 12) in vec4 a_bones;
 layout(location = 13) in vec4 a_weights;
@@ -363,8 +366,20 @@ vec3 shade(Surf s, vec3 world, uvec4 extra) {
     // Up to the last slot any instance of the draw fills: a count the same for every pixel
     // ends the loop for all of them at once.
     int light_n = 8 - u_lights_unused;
+    uvec2 slots = extra.xy;
+    if (extra.w != 0u) {
+        // The cell's list, unless more lights reach it than fit: outside the grid none do.
+        vec2 g = (world.xz - l_grid.xy) * l_grid.z;
+        slots = uvec2(0xFFFFFFFFu);
+        if (all(greaterThanEqual(g, vec2(0.0))) && all(lessThan(g, l_grid.ww))) {
+            int c = int(g.y) * LIGHT_GRID + int(g.x);
+            uvec4 two = l_cells[c >> 1];
+            uvec2 cell = (c & 1) != 0 ? two.zw : two.xy;
+            slots = (cell.x & 255u) == 254u ? extra.xy : cell;
+        }
+    }
     for (int k = 0; k < light_n; ++k) {
-        uint word = k < 4 ? extra.x : extra.y;
+        uint word = k < 4 ? slots.x : slots.y;
         uint idx = (word >> uint(8 * (k & 3))) & 255u;
         if (idx == 255u) break;
         vec4 pr = l_pos_range[idx];

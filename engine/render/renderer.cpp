@@ -115,18 +115,25 @@ struct FrameUBO {
     Vec4 amb_up, amb_side, amb_down, refl, fog_color, fog_params;
 };
 
+// The light grid: square cells over the ground the lights reach, each listing the lights
+// whose range reaches its column (8 bytes, 255 for none; 254 in the first: more than fit, or
+// one that leaves out some layers, so objects there keep their own lights).
+constexpr int LIGHT_GRID = 64;
+
 struct LightsUBO {
     Vec4 pos_range[MAX_LIGHTS];
     Vec4 color[MAX_LIGHTS];
     Vec4 dir[MAX_LIGHTS];
     Vec4 params[MAX_LIGHTS];
+    Vec4 grid;  // x, z of the first cell's corner, 1 / cell size, cells a side (0: no grid)
+    uint32_t cells[LIGHT_GRID * LIGHT_GRID * 2];
 };
 
 struct InstanceData {
     float m[12];  // rows of the 3x4 affine transform
     float color[4];
     float custom[4];
-    uint32_t extra[4];  // light indices (2 words of bytes), layers, unused
+    uint32_t extra[4];  // light indices (2 words of bytes), layers, 1 to read the light grid
 };
 static_assert(sizeof(InstanceData) == 96);
 
@@ -981,8 +988,13 @@ struct Renderer::Impl {
         Vec2 size;
     };
 
-    void pick_lights(const AABB& world_box, uint32_t layers, uint32_t out[2]) {
+    // Fills an object's light slots, nearest first; true when the object reads the light grid
+    // instead. A cell lists every light that reaches it, so that is the same picture where all
+    // the lights the object meets fit in its slots, and a big floor under more lamps than that
+    // is lit by each where it reaches, not by the nearest few alone.
+    bool pick_lights(const AABB& world_box, uint32_t layers, uint32_t out[2]) {
         out[0] = out[1] = 0xFFFFFFFFu;
+        int met = 0;
         struct Cand {
             float d2;
             int idx;
@@ -994,6 +1006,7 @@ struct Renderer::Impl {
             if (!(l.mask & layers)) continue;
             float d2 = world_box.distance_squared_to(l.pos);
             if (d2 >= l.range * l.range) continue;
+            ++met;
             if (n < LIGHTS_PER_OBJECT) {
                 best[n++] = {d2, i};
             } else {
@@ -1009,6 +1022,52 @@ struct Renderer::Impl {
             uint32_t& w = out[k / 4];
             int sh = 8 * (k % 4);
             w = (w & ~(0xFFu << sh)) | (uint32_t(best[k].idx) << sh);
+        }
+        // With one or two lights the object's own slots are as short as a cell's list.
+        return light_grid_on && met >= 3;
+    }
+
+    bool light_grid_on = false;
+    // Which lights reach each cell of the grid over the lights' ground.
+    void build_light_grid() {
+        LightsUBO& u = lights_data;
+        std::fill(std::begin(u.cells), std::end(u.cells), 0xFFFFFFFFu);
+        u.grid = Vec4(0.0f);
+        if (!light_grid_on || frame_lights.empty()) return;
+        Vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (const FrameLight& l : frame_lights) {
+            lo = glm::min(lo, Vec2(l.pos.x, l.pos.z) - l.range);
+            hi = glm::max(hi, Vec2(l.pos.x, l.pos.z) + l.range);
+        }
+        const float cell = std::max(std::max(hi.x - lo.x, hi.y - lo.y) / LIGHT_GRID, 0.25f);
+        u.grid = Vec4(lo.x, lo.y, 1.0f / cell, float(LIGHT_GRID));
+        std::array<uint8_t, LIGHT_GRID * LIGHT_GRID> n{};
+        for (int i = 0; i < (int)frame_lights.size(); ++i) {
+            const FrameLight& l = frame_lights[i];
+            const bool every_layer = l.mask == 0xFFFFFFFFu;
+            const int x0 = std::clamp(int((l.pos.x - l.range - lo.x) / cell), 0, LIGHT_GRID - 1);
+            const int x1 = std::clamp(int((l.pos.x + l.range - lo.x) / cell), 0, LIGHT_GRID - 1);
+            const int z0 = std::clamp(int((l.pos.z - l.range - lo.y) / cell), 0, LIGHT_GRID - 1);
+            const int z1 = std::clamp(int((l.pos.z + l.range - lo.y) / cell), 0, LIGHT_GRID - 1);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x) {
+                    const float cx = lo.x + x * cell, cz = lo.y + z * cell;
+                    const float dx = std::max({cx - l.pos.x, 0.0f, l.pos.x - (cx + cell)});
+                    const float dz = std::max({cz - l.pos.z, 0.0f, l.pos.z - (cz + cell)});
+                    if (dx * dx + dz * dz >= l.range * l.range) continue;
+                    const int c = z * LIGHT_GRID + x;
+                    uint8_t& k = n[c];
+                    if (k > LIGHTS_PER_OBJECT) continue;  // already full
+                    if (!every_layer || k == LIGHTS_PER_OBJECT) {
+                        u.cells[2 * c] = 0xFFFFFFFEu;
+                        k = LIGHTS_PER_OBJECT + 1;
+                        continue;
+                    }
+                    uint32_t& w = u.cells[2 * c + k / 4];
+                    const int sh = 8 * (k % 4);
+                    w = (w & ~(0xFFu << sh)) | (uint32_t(i) << sh);
+                    ++k;
+                }
         }
     }
 
@@ -1232,7 +1291,7 @@ struct Renderer::Impl {
             }
 
             uint32_t lights[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-            if (colour_pass) pick_lights(world, g->layers, lights);
+            const bool by_grid = colour_pass && pick_lights(world, g->layers, lights);
             float alpha = 1.0f - clampf(g->transparency, 0.0f, 1.0f);
             if (alpha <= 0.0f) continue;
             // A rig's box is its posed one already (posed_box).
@@ -1247,7 +1306,7 @@ struct Renderer::Impl {
                 d.extra[0] = lights[0];
                 d.extra[1] = lights[1];
                 d.extra[2] = g->layers;
-                d.extra[3] = 0;
+                d.extra[3] = by_grid;
             };
             // A small thing whose shadow spans a few texels casts an eight-sided prism filling
             // its bounds, standing on their thinnest side: a blot of the same size and much
@@ -1430,11 +1489,11 @@ struct Renderer::Impl {
             d.color[0] = d.color[1] = d.color[2] = d.color[3] = 1.0f;
             d.custom[0] = d.custom[1] = d.custom[2] = d.custom[3] = 0.0f;
             uint32_t lights[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-            if (colour_pass) pick_lights(c->box, c->layers, lights);
+            const bool by_grid = colour_pass && pick_lights(c->box, c->layers, lights);
             d.extra[0] = lights[0];
             d.extra[1] = lights[1];
             d.extra[2] = c->layers;
-            d.extra[3] = 0;
+            d.extra[3] = by_grid;
             uint32_t first = (uint32_t)instances.size();
             instances.push_back(d);
             float depth = glm::dot(c->box.get_center() - v.cam_pos, v.cam_fwd);
@@ -1587,15 +1646,18 @@ struct Renderer::Impl {
     // loops over only the light slots that reach them.
     void share_instances(Program* p, uint32_t first, uint32_t count) {
         uint32_t filled[2] = {0, 0};
+        bool by_grid = false;
         for (uint32_t i = first; i < first + count; ++i) {
             const InstanceData& d = sorted_instances[i];
             filled[0] |= ~d.extra[0];
             filled[1] |= ~d.extra[1];
+            by_grid = by_grid || d.extra[3];
         }
-        // pick_lights fills the slots from the first: the last slot any instance fills bounds the loop.
-        int used = 0;
+        // pick_lights fills the slots from the first: the last slot any instance fills bounds
+        // the loop; a cell's list may be longer than an object's and ends itself.
+        int used = by_grid ? LIGHTS_PER_OBJECT : 0;
         for (int k = 0; k < LIGHTS_PER_OBJECT; ++k)
-            if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = k + 1;
+            if ((filled[k / 4] >> (8 * (k % 4))) & 0xFFu) used = std::max(used, k + 1);
         glUniform1i(p->loc("u_lights_unused"), LIGHTS_PER_OBJECT - used);
     }
 
@@ -1840,6 +1902,8 @@ struct Renderer::Impl {
             }
         }
         if (stats) stats->lights += (int)frame_lights.size();
+        light_grid_on = r.light_grid;
+        build_light_grid();
         glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(LightsUBO), &lights_data);
 

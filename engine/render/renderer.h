@@ -92,6 +92,10 @@ public:
     bool soft_shadows = true;
     // Factor on the screen size at which primitives switch to coarser detail (higher: sooner).
     float mesh_lod_threshold = 1.0f;
+    // Objects that meet several lights find, pixel by pixel, those that reach the ground cell
+    // under the pixel, instead of testing every light the object meets: the same picture, but
+    // for a floor under more lamps than an object's slots, which each lamp now lights too.
+    bool light_grid = true;
     // Geometry that stays put is merged per material and area (StaticBatch).
     bool static_batching = true;
     // Times each pass into stats.pass_ms, waiting for the GL after each: slows the frame.

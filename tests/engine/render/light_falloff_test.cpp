@@ -88,7 +88,12 @@ TEST_F(GLTest, PointAndSpotLightsFallOffAsTheirDecayAndConeSay) {
         {"one draw whose two halves meet the same two lights", {{-1, 0, 2, 1.5f, 1.0f, 4}, {1, 0, 2, 2.0f, 2.0f, 4}}, {{-1, 0}, {-2, 1}, {1, 0}, {2, -1}}, true},
         {"one draw whose two halves meet six lights each, more than the slots between them", six_a_side(), {{-5, -2.5f}, {-2, 0}, {-4.5f, 2.5f}, {2, 0}, {5, 2.5f}, {2.5f, -2.5f}}, true},
         {"one draw whose halves lie on layers a light tells apart",
-         {{0, 0, 2, 1.5f, 1.0f, 5, 0, 1, 1u}, {-3, 0, 2, 1.0f, 1.0f, 2}}, {{-1, 0}, {-3, 1}, {1, 0}, {2, -1}}, true, true}};
+         {{0, 0, 2, 1.5f, 1.0f, 5, 0, 1, 1u}, {-3, 0, 2, 1.0f, 1.0f, 2}}, {{-1, 0}, {-3, 1}, {1, 0}, {2, -1}}, true, true},
+        // Each lamp lights the floor where it reaches, not only the nearest few to the floor.
+        {"one floor under twelve lamps, more than an object's slots", six_a_side(), {{-5, -2.5f}, {-2, 0}, {-4.5f, 2.5f}, {2, 0}, {5, 2.5f}, {2.5f, -2.5f}}},
+        {"one floor under three lamps and one that leaves its layer out",
+         {{0, 0, 2, 3.0f, 1.0f, 3, 0, 1, 2u}, {-2, 0, 2, 1.0f, 1.0f, 3}, {2, 0, 2, 1.0f, 1.0f, 3}, {0, 2, 2, 1.0f, 1.0f, 3}},
+         {{0, 0}, {-1, 0}, {1, 1}, {0, 2}, {-2, 0.5f}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eng::test::TopView view(H / PX_PER_M, 6.0f);
