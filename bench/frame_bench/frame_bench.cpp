@@ -15,6 +15,11 @@
 // rasteriser threads start on a pass);
 // FRAME_BENCH_DETAIL=passes also times each pass (median ms over the timed frames, each pass
 // waited for, which makes the frame itself a little slower).
+// FRAME_BENCH_AB=<switch> draws every other frame with the switch and prints a second line,
+//   AB switch=<switch> p50_ms=<without> p50_with_ms=<with>
+// so both sides see the same machine, which from one run to the next here varies more than
+// most single features cost. The switch is a shader line compiled into the lit programs
+// (say "#undef HAS_DECALS" or "#define NO_SPECULAR 1"), or "no_light_grid".
 // FRAME_BENCH_SHOT=<file.png> saves the last timed frame.
 // FRAME_BENCH_FIRST=N prints a line per frame for the first N frames that show the world, with
 // the ms of each pass (timed as with "passes"), to see where a cold start's first frames go.
@@ -175,8 +180,17 @@ int main(int argc, char** argv) {
     const int first_frames = first_env ? std::atoi(first_env) : 0;
     int first_shown = 0;
     if (first_frames > 0) r.pass_timing = true;
+    const char* ab_env = std::getenv("FRAME_BENCH_AB");
+    const std::string ab = ab_env ? ab_env : "";
+    std::vector<double> times_with;
+    bool with = false;
     auto inner = boot.app.on_render;
     boot.app.on_render = [&](int, int) {
+        if (!ab.empty()) {
+            with = !with;
+            if (ab == "no_light_grid") r.light_grid = !with;
+            else r.extra_defines = with ? ab : "";
+        }
         auto t0 = Clock::now();
         const double c0 = process_cpu_ms(), a0 = thread_cpu_ms();
         inner(opt.w, opt.h);
@@ -198,6 +212,10 @@ int main(int argc, char** argv) {
         if (warmup > 0) {
             r.pass_timing = time_passes && warmup == 1;
             --warmup;
+            return;
+        }
+        if (with) {
+            times_with.push_back(dt);
             return;
         }
         times.push_back(dt);
@@ -234,8 +252,10 @@ int main(int argc, char** argv) {
     }
     std::string tier = Settings::instance() ? Settings::instance()->graphics() : "?";
 
-    // The reference scene in the same context, without the 2D layers.
+    // The reference scene in the same context, without the 2D layers or the A/B switch.
     r.draw_2d = nullptr;
+    r.extra_defines.clear();
+    r.light_grid = true;
     tree.set_current_scene(reference_scene());
     std::vector<double> ref;
     for (int i = 0; i < 40; ++i) {
@@ -246,6 +266,8 @@ int main(int argc, char** argv) {
     }
     tree.set_current_scene(nullptr);
 
+    if (!ab.empty())
+        std::printf("AB switch=%s p50_ms=%.2f p50_with_ms=%.2f\n", ab.c_str(), percentile(times, 0.5), percentile(times_with, 0.5));
     std::printf("FRAME map=%s size=%dx%d tier=%s draws=%d shadow_draws=%d p50_ms=%.1f p95_ms=%.1f ref_ms=%.1f build_ms=%.0f first_frame_ms=%.0f\n",
                 opt.map.c_str(), opt.w, opt.h, tier.c_str(), last_draws, last_shadow, percentile(times, 0.5),
                 percentile(times, 0.95), percentile(ref, 0.5), build_ms, first_frame_ms);

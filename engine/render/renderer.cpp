@@ -2012,6 +2012,7 @@ struct Renderer::Impl {
         if (spots) frame_defines += spot_pow ? "#define HAS_SPOTS 1\n#define SPOT_POW 1\n" : "#define HAS_SPOTS 1\n";
         if (!decals.empty()) frame_defines += "#define HAS_DECALS 1\n" + decal_defines;
         if (r.soft_shadows) frame_defines += "#define SHADOW_SOFT 1\n";
+        if (!r.extra_defines.empty()) frame_defines += r.extra_defines + "\n";
         lod_threshold = r.mesh_lod_threshold;
         cur_batch = r.static_batching ? &batch_for(*scene) : nullptr;
         if (cur_batch) cur_batch->update(*scene, frame);

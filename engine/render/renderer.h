@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace eng {
 
@@ -96,6 +97,9 @@ public:
     // under the pixel, instead of testing every light the object meets: the same picture, but
     // for a floor under more lamps than an object's slots, which each lamp now lights too.
     bool light_grid = true;
+    // Compiled into every lit program after the renderer's own: a benchmark's switch, to
+    // measure what a feature costs (frame_bench's A/B mode), empty otherwise.
+    std::string extra_defines;
     // Geometry that stays put is merged per material and area (StaticBatch).
     bool static_batching = true;
     // Times each pass into stats.pass_ms, waiting for the GL after each: slows the frame.
