@@ -1018,22 +1018,25 @@ struct Renderer::Impl {
         }
         for (int i = 1; i < n; ++i)  // nearest first
             for (int j = i; j > 0 && best[j].d2 < best[j - 1].d2; --j) std::swap(best[j], best[j - 1]);
-        for (int k = 0; k < n; ++k) {
-            uint32_t& w = out[k / 4];
-            int sh = 8 * (k % 4);
-            w = (w & ~(0xFFu << sh)) | (uint32_t(best[k].idx) << sh);
-        }
-        // With one or two lights the object's own slots are as short as a cell's list.
-        return light_grid_on && met >= 3;
+        for (int k = 0; k < n; ++k) set_slot(out, k, best[k].idx);
+        // With one or two lights the object's own slots are as short as a cell's list; no grid
+        // is laid (grid.w 0) when it is off or no light shows.
+        return lights_data.grid.w > 0.0f && met >= 3;
     }
 
-    bool light_grid_on = false;
+    // Light slot k of two words of bytes.
+    static void set_slot(uint32_t words[2], int k, int idx) {
+        uint32_t& w = words[k / 4];
+        const int sh = 8 * (k % 4);
+        w = (w & ~(0xFFu << sh)) | (uint32_t(idx) << sh);
+    }
+
     // Which lights reach each cell of the grid over the lights' ground.
-    void build_light_grid() {
+    void build_light_grid(bool on) {
         LightsUBO& u = lights_data;
         std::fill(std::begin(u.cells), std::end(u.cells), 0xFFFFFFFFu);
         u.grid = Vec4(0.0f);
-        if (!light_grid_on || frame_lights.empty()) return;
+        if (!on || frame_lights.empty()) return;
         Vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
         for (const FrameLight& l : frame_lights) {
             lo = glm::min(lo, Vec2(l.pos.x, l.pos.z) - l.range);
@@ -1063,10 +1066,7 @@ struct Renderer::Impl {
                         k = LIGHTS_PER_OBJECT + 1;
                         continue;
                     }
-                    uint32_t& w = u.cells[2 * c + k / 4];
-                    const int sh = 8 * (k % 4);
-                    w = (w & ~(0xFFu << sh)) | (uint32_t(i) << sh);
-                    ++k;
+                    set_slot(&u.cells[2 * c], k++, i);
                 }
         }
     }
@@ -1902,8 +1902,7 @@ struct Renderer::Impl {
             }
         }
         if (stats) stats->lights += (int)frame_lights.size();
-        light_grid_on = r.light_grid;
-        build_light_grid();
+        build_light_grid(r.light_grid);
         glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(LightsUBO), &lights_data);
 
